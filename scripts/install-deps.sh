@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Tessarine needs.
+# This is the only list of them. Does nothing when all are already present.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    cmake ninja-build g++ ccache clang libclang-rt-14-dev python3
+    # Qt 6 and the QML modules the screens load at run time
+    qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-websockets-dev qt6-pdf-dev
+    qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+    qml6-module-qtquick-layouts qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
+    qml6-module-qtqml-workerscript qml6-module-qtquick-window qml6-module-qttest
+    # libraries
+    qcoro-qt6-dev libssl-dev zlib1g-dev nlohmann-json3-dev libbenchmark-dev
+    # fonts compiled into the app and the PDFs
+    fonts-roboto-unhinted fonts-material-design-icons-iconfont
+    # tools the tests and screenshots use
+    curl xvfb xauth imagemagick poppler-utils p7zip-full
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"

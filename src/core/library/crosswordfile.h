@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace tessarine {
+
+/// Reads a crossword file from disk as Across Lite bytes; a path ending in ".ipuz" (any case) is
+/// converted first. Throws UserMessage when the file cannot be read and FormatError when an ipuz
+/// file is refused. Reads no more than the largest crossword file accepted, plus one byte, so a
+/// huge file is refused as too large without being loaded whole.
+[[nodiscard]] QByteArray readCrosswordFile(const QString &path);
+
+/// The raw bytes of a crossword file, read under the same cap and with the same errors.
+[[nodiscard]] QByteArray readCrosswordBytes(const QString &path);
+
+} // namespace tessarine

@@ -1,0 +1,250 @@
+#include "puzzle/puzfile.h"
+
+#include "common/errors.h"
+#include "puzzle/cleantext.h"
+#include "puzzle/puzformat.h"
+#include "puzzle/scramble.h"
+
+#include <QHash>
+
+namespace tessarine {
+
+namespace {
+
+constexpr qsizetype MaxFileSize = 1048576;
+constexpr int MaxSections = 32;
+
+// Well-formed UTF-8 as the standard defines it: no overlong forms, no surrogates, nothing past
+// U+10FFFF.
+bool isValidUtf8(QByteArrayView s)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(s.data());
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const uint8_t b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int more;
+        uint8_t lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            more = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            more = 2;
+            if (b == 0xE0)
+                lo = 0xA0;
+            else if (b == 0xED)
+                hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            more = 3;
+            if (b == 0xF0)
+                lo = 0x90;
+            else if (b == 0xF4)
+                hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + more >= n)
+            return false;
+        if (p[i + 1] < lo || p[i + 1] > hi)
+            return false;
+        for (int k = 2; k <= more; ++k) {
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return false;
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
+QString decodeText(QByteArrayView s)
+{
+    if (isValidUtf8(s))
+        return QString::fromUtf8(s);
+    return QString::fromLatin1(s);
+}
+
+QString rebusValue(QStringView raw)
+{
+    QString value;
+    for (const QChar ch : raw.toString().toUpper()) {
+        if ((ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9')) {
+            value.append(ch);
+            if (value.size() == 10)
+                break;
+        }
+    }
+    return value;
+}
+
+void readRebusTable(QByteArrayView data, QHash<int, QString> &table)
+{
+    const QString text = QString::fromLatin1(data);
+    for (const QStringView piece : QStringView(text).split(u';')) {
+        const qsizetype colon = piece.indexOf(u':');
+        if (colon <= 0)
+            continue;
+        bool ok = false;
+        const int key = piece.left(colon).trimmed().toInt(&ok);
+        if (!ok || key < 0 || key > 255)
+            continue;
+        const QString value = rebusValue(piece.mid(colon + 1));
+        if (!value.isEmpty())
+            table.insert(key, value);
+    }
+}
+
+} // namespace
+
+PuzFile PuzFile::parse(QByteArrayView bytes)
+{
+    if (bytes.size() > MaxFileSize)
+        throw FormatError(QStringLiteral("File is too large to be a crossword"));
+    if (bytes.size() < 52 || bytes.sliced(puz::MagicOffset, 11) != QByteArrayView(puz::Magic))
+        throw FormatError(QStringLiteral("Not an Across Lite .puz file"));
+
+    PuzFile p;
+    p.width = uint8_t(bytes[puz::WidthOffset]);
+    p.height = uint8_t(bytes[puz::HeightOffset]);
+    if (p.width == 0 || p.width > 60 || p.height == 0 || p.height > 60)
+        throw FormatError(QStringLiteral("Grid size is out of range"));
+    const int n = p.width * p.height;
+    const int clueCount = puz::readU16(bytes, puz::ClueCountOffset);
+    if (clueCount > 2 * n)
+        throw FormatError(QStringLiteral("Too many clues for the grid"));
+    if (bytes.size() < 52 + 2 * qsizetype(n))
+        throw FormatError(QStringLiteral("File is cut short"));
+
+    const QByteArrayView solutionBytes = bytes.sliced(puz::HeaderSize, n);
+    for (const char b : solutionBytes) {
+        if (uint8_t(b) < 0x20 || uint8_t(b) > 0x7E)
+            throw FormatError(QStringLiteral("Unreadable answer grid"));
+    }
+    const QString asRead = QString::fromLatin1(solutionBytes);
+
+    puz::StringReader strings(bytes, 52 + 2 * qsizetype(n));
+    const QString rawTitle = decodeText(strings.next());
+    const QString rawAuthor = decodeText(strings.next());
+    p.title = cleanText(rawTitle, 120);
+    p.author = cleanText(rawAuthor, 120);
+    p.copyright = cleanText(decodeText(strings.next()), 200);
+    p.clues.reserve(clueCount);
+    for (int i = 0; i < clueCount; ++i)
+        p.clues.append(cleanText(decodeText(strings.next()), 500));
+    p.notes = cleanText(decodeText(strings.next()), 4000, true);
+
+    p.circles = QList<bool>(n, false);
+    QByteArrayView rebusBytes;
+    QHash<int, QString> rebusTable;
+    qsizetype at = strings.position();
+    for (int section = 0; section < MaxSections; ++section) {
+        if (bytes.size() - at < 8)
+            break;
+        const QByteArrayView name = bytes.sliced(at, 4);
+        const qsizetype length = puz::readU16(bytes, at + 4);
+        if (at + 8 + length > bytes.size())
+            break;
+        const QByteArrayView data = bytes.sliced(at + 8, length);
+        if (name == "GEXT" && length == n) {
+            for (int i = 0; i < n; ++i)
+                p.circles[i] = (uint8_t(data[i]) & 0x80) != 0;
+        } else if (name == "GRBS" && length == n) {
+            rebusBytes = data;
+        } else if (name == "RTBL") {
+            readRebusTable(data, rebusTable);
+        }
+        at += 8 + length + 1;
+    }
+
+    // A locked file keeps the checksum of its real solution; finding the key that reproduces it
+    // lets the puzzle be checked and finished. The key and identity stay those of the grid as read,
+    // so saved progress and other players' copies still match.
+    p.solution = asRead;
+    if (puz::readU16(bytes, puz::ScrambledOffset) & puz::ScrambledState) {
+        const uint16_t expected = puz::readU16(bytes, puz::ScrambledChecksumOffset);
+        if (auto real = unscrambleSolution(asRead, p.width, p.height, expected))
+            p.solution = *real;
+    }
+
+    p.answers.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const QChar ch = p.solution.at(i);
+        if (ch == u'.') {
+            p.answers.append(QString());
+            continue;
+        }
+        const int k = rebusBytes.isEmpty() ? 0 : uint8_t(rebusBytes[i]);
+        const auto entry = k > 0 ? rebusTable.constFind(k - 1) : rebusTable.constEnd();
+        p.answers.append(entry != rebusTable.constEnd() ? *entry : QString(ch.toUpper()));
+    }
+
+    p.identity = QString::number(p.width) + QChar(0x00D7) + QString::number(p.height) + u'|'
+        + asRead + u'|' + rawTitle.trimmed() + u'|' + rawAuthor.trimmed();
+    return p;
+}
+
+GridStarts numberGrid(const QList<bool> &blocks, int width, int height)
+{
+    const int n = width * height;
+    GridStarts g;
+    g.numbers = QList<int>(n, 0);
+    g.startsAcross = QList<bool>(n, false);
+    g.startsDown = QList<bool>(n, false);
+    int next = 1;
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            const int i = r * width + c;
+            if (blocks[i])
+                continue;
+            const bool across = (c == 0 || blocks[i - 1]) && c + 1 < width && !blocks[i + 1];
+            const bool down = (r == 0 || blocks[i - width]) && r + 1 < height && !blocks[i + width];
+            if (across || down) {
+                g.numbers[i] = next++;
+                g.startsAcross[i] = across;
+                g.startsDown[i] = down;
+            }
+        }
+    }
+    return g;
+}
+
+Numbering PuzFile::number() const
+{
+    const int n = size();
+    QList<bool> blocks(n);
+    for (int i = 0; i < n; ++i)
+        blocks[i] = isBlock(i);
+    GridStarts g = numberGrid(blocks, width, height);
+    Numbering result;
+    qsizetype nextClue = 0;
+    const auto takeClue = [&]() {
+        return nextClue < clues.size() ? clues.at(nextClue++) : QString();
+    };
+    for (int i = 0; i < n; ++i) {
+        if (g.startsAcross[i])
+            result.across.emplace(g.numbers[i], takeClue());
+        if (g.startsDown[i])
+            result.down.emplace(g.numbers[i], takeClue());
+    }
+    result.numbers = std::move(g.numbers);
+    return result;
+}
+
+QString fnv1aKey(QStringView text)
+{
+    quint64 hash = 0xcbf29ce484222325ULL;
+    for (const QChar unit : text) {
+        hash ^= unit.unicode();
+        hash *= 0x100000001b3ULL;
+    }
+    return QStringLiteral("%1").arg(hash, 16, 16, QChar(u'0'));
+}
+
+QString PuzFile::key() const
+{
+    return fnv1aKey(identity);
+}
+
+} // namespace tessarine

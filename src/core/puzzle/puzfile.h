@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <map>
+
+namespace tessarine {
+
+/// Clue numbers of a grid and the clue of each numbered entry.
+struct Numbering
+{
+    QList<int> numbers; ///< one per square, 0 for none
+    std::map<int, QString> across; ///< number → clue, for squares that start an across entry
+    std::map<int, QString> down; ///< number → clue, for squares that start a down entry
+};
+
+/// Which squares start entries, from the blocks alone; shared by the reader and the ipuz writer so
+/// that both number a grid the same way.
+struct GridStarts
+{
+    QList<int> numbers;
+    QList<bool> startsAcross;
+    QList<bool> startsDown;
+};
+[[nodiscard]] GridStarts numberGrid(const QList<bool> &blocks, int width, int height);
+
+/// The immutable puzzle record every part of the application shares. Squares are addressed by
+/// row × width + column.
+struct PuzFile
+{
+    int width = 0;
+    int height = 0;
+    QString solution; ///< width×height characters; "." is a block
+    QString title;
+    QString author;
+    QString copyright;
+    QStringList clues;
+    QString notes;
+    QList<bool> circles;
+    QStringList answers; ///< per square: "" for a block, else the full upper-case answer
+    QString identity; ///< what `key` is computed from
+
+    /// Reads the bytes of an Across Lite file; throws FormatError with the refusal's sentence.
+    [[nodiscard]] static PuzFile parse(QByteArrayView bytes);
+
+    [[nodiscard]] Numbering number() const;
+
+    /// 16 lower-case hex digits: FNV-1a 64 over the UTF-16 code units of `identity`.
+    [[nodiscard]] QString key() const;
+
+    [[nodiscard]] int size() const { return width * height; }
+    [[nodiscard]] bool isBlock(int i) const { return solution.at(i) == u'.'; }
+};
+
+/// FNV-1a 64 over UTF-16 code units, as 16 lower-case hex digits.
+[[nodiscard]] QString fnv1aKey(QStringView text);
+
+} // namespace tessarine

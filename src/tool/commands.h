@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStringList>
+
+// Each command takes its own arguments (after the command's name) and returns the exit status:
+// 0 done, 1 failed, 2 usage error.
+namespace tessarine::tool {
+
+int runInfo(const QStringList &args);
+int runConvert(const QStringList &args);
+
+/// Writes to standard output / standard error as UTF-8.
+void out(const QString &text);
+void err(const QString &text);
+
+/// True when `args` asks for help; prints `usage` to standard output then.
+bool wantsHelp(const QStringList &args, const QString &usage);
+
+} // namespace tessarine::tool

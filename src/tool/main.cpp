@@ -1,0 +1,81 @@
+// tessarine-tool: the command-line front over the same core the app uses, for people who keep
+// large puzzle collections.
+
+#include "commands.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace tessarine::tool {
+
+void out(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+void err(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+bool wantsHelp(const QStringList &args, const QString &usage)
+{
+    if (!args.contains(QStringLiteral("--help")) && !args.contains(QStringLiteral("-h")))
+        return false;
+    out(usage);
+    return true;
+}
+
+} // namespace tessarine::tool
+
+namespace {
+
+const char *const Usage = R"(Usage: tessarine-tool <command> [arguments]
+
+Work with crossword files from the command line.
+
+Commands:
+  info FILE...          print each puzzle as one line of JSON
+  convert IN.ipuz OUT.puz
+                        convert an ipuz crossword into an Across Lite file
+
+Options:
+  -h, --help            show this help, or a command's help after its name
+  --version             show the version
+
+Run 'tessarine-tool <command> --help' for a command's details.
+)";
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tessarine-tool"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESSARINE_VERSION));
+    using namespace tessarine::tool;
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty()) {
+        err(QString::fromLatin1(Usage));
+        return 2;
+    }
+    const QString command = args.takeFirst();
+    if (command == u"-h" || command == u"--help" || command == u"help") {
+        out(QString::fromLatin1(Usage));
+        return 0;
+    }
+    if (command == u"--version") {
+        out(QStringLiteral("tessarine-tool %1\n").arg(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    if (command == u"info")
+        return runInfo(args);
+    if (command == u"convert")
+        return runConvert(args);
+    err(QStringLiteral("tessarine-tool: unknown command '%1'\n\n").arg(command)
+        + QString::fromLatin1(Usage));
+    return 2;
+}

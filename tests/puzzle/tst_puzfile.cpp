@@ -1,0 +1,299 @@
+#include "common/errors.h"
+#include "puzzle/puzfile.h"
+#include "puzzle/scramble.h"
+#include "rawpuz.h"
+
+#include <QTest>
+
+using namespace tessarine;
+
+namespace {
+
+QString refusal(const QByteArray &bytes)
+{
+    try {
+        (void)PuzFile::parse(bytes);
+    } catch (const FormatError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+QByteArray padded(QByteArray bytes, qsizetype size)
+{
+    bytes.append(QByteArray(size - bytes.size(), '\0'));
+    return bytes;
+}
+
+RawPuz grid(int w, int h, char fill = 'A')
+{
+    RawPuz p;
+    p.width = w;
+    p.height = h;
+    p.solution = QByteArray(w * h, fill);
+    return p;
+}
+
+} // namespace
+
+class TestPuzFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void refuses_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+
+        const QByteArray small = grid(1, 1).bytes();
+        RawPuz p;
+        QTest::newRow("one byte over 1 MiB")
+            << padded(small, 1048577) << QStringLiteral("File is too large to be a crossword");
+        QTest::newRow("shorter than a header")
+            << small.left(51) << QStringLiteral("Not an Across Lite .puz file");
+        QByteArray wrongMagic = small;
+        wrongMagic[5] = 'X';
+        QTest::newRow("wrong magic")
+            << wrongMagic << QStringLiteral("Not an Across Lite .puz file");
+        QTest::newRow("magic one byte late")
+            << (QByteArray(1, '\0') + small) << QStringLiteral("Not an Across Lite .puz file");
+        QTest::newRow("width 0") << grid(0, 5).bytes()
+                                 << QStringLiteral("Grid size is out of range");
+        QTest::newRow("width 61") << grid(61, 5).bytes()
+                                  << QStringLiteral("Grid size is out of range");
+        QTest::newRow("height 61")
+            << grid(5, 61).bytes() << QStringLiteral("Grid size is out of range");
+        p = grid(1, 1);
+        p.clueCount = 3;
+        QTest::newRow("more clues than twice the squares")
+            << p.bytes() << QStringLiteral("Too many clues for the grid");
+        QTest::newRow("52 bytes for a 1x1 grid")
+            << small.left(52) << QStringLiteral("File is cut short");
+        QTest::newRow("53 bytes for a 1x1 grid")
+            << small.left(53) << QStringLiteral("File is cut short");
+        p = grid(3, 1);
+        p.solution = "A\x7F"
+                     "B";
+        QTest::newRow("DEL in the grid") << p.bytes() << QStringLiteral("Unreadable answer grid");
+        p.solution = "A\nB";
+        QTest::newRow("line feed in the grid")
+            << p.bytes() << QStringLiteral("Unreadable answer grid");
+        p.solution = "A\xC9"
+                     "B";
+        QTest::newRow("Latin-1 letter in the grid")
+            << p.bytes() << QStringLiteral("Unreadable answer grid");
+    }
+
+    void refuses()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QCOMPARE(refusal(bytes), message);
+    }
+
+    void acceptsAtTheLimits()
+    {
+        QCOMPARE(PuzFile::parse(padded(grid(1, 1).bytes(), 1048576)).width, 1);
+        const PuzFile big = PuzFile::parse(grid(60, 60).bytes());
+        QCOMPARE(big.width, 60);
+        QCOMPARE(big.answers.size(), 3600);
+        QCOMPARE(PuzFile::parse(grid(1, 1).bytes().left(54)).title, QString());
+    }
+
+    void numbersThreeByThree()
+    {
+        RawPuz p = grid(3, 3);
+        p.solution = "ABCD.FGHI";
+        p.clues = {"w", "x", "y", "z"};
+        const Numbering numbering = PuzFile::parse(p.bytes()).number();
+        QCOMPARE(numbering.numbers, (QList<int> {1, 0, 2, 0, 0, 0, 3, 0, 0}));
+        QCOMPARE(numbering.across, (std::map<int, QString> {{1, u"w"_qs}, {3, u"z"_qs}}));
+        QCOMPARE(numbering.down, (std::map<int, QString> {{1, u"x"_qs}, {2, u"y"_qs}}));
+
+        p.clues.clear();
+        const Numbering noClues = PuzFile::parse(p.bytes()).number();
+        QCOMPARE(noClues.across, (std::map<int, QString> {{1, QString()}, {3, QString()}}));
+
+        p.clues = {"w", "x", "y", "z", "surplus"};
+        QCOMPARE(PuzFile::parse(p.bytes()).number().across.at(3), u"z"_qs);
+    }
+
+    void keepsCaseAndKeysOnWhatWasRead()
+    {
+        RawPuz p = grid(2, 1);
+        p.solution = "a.";
+        const PuzFile puz = PuzFile::parse(p.bytes());
+        QCOMPARE(puz.solution, u"a."_qs);
+        QCOMPARE(puz.answers, (QStringList {u"A"_qs, QString()}));
+        QCOMPARE(puz.identity, u"2\u00D71|a.||"_qs);
+        QCOMPARE(puz.key(), fnv1aKey(u"2\u00D71|a.||"));
+    }
+
+    void keyOfOneByOne()
+    {
+        const PuzFile puz = PuzFile::parse(grid(1, 1).bytes());
+        QCOMPARE(puz.identity, u"1\u00D71|A||"_qs);
+        QCOMPARE(puz.key(), u"b7c23498b4529f8f"_qs);
+    }
+
+    void decodesUtf8OrLatin1()
+    {
+        RawPuz utf8 = grid(1, 1);
+        utf8.title = "Caf\xC3\xA9";
+        utf8.author = "  Ren\xC3\xA9  ";
+        RawPuz latin1 = grid(1, 1);
+        latin1.title = "Caf\xE9";
+        latin1.author = "  Ren\xE9  ";
+        const PuzFile a = PuzFile::parse(utf8.bytes());
+        const PuzFile b = PuzFile::parse(latin1.bytes());
+        QCOMPARE(a.title, u"Café"_qs);
+        QCOMPARE(b.title, a.title);
+        QCOMPARE(b.author, u"René"_qs);
+        QCOMPARE(a.identity, u"1\u00D71|A|Café|René"_qs);
+        QCOMPARE(b.key(), a.key());
+
+        RawPuz controls = grid(1, 1);
+        controls.copyright = "\x93quoted\x94 \xA9 2026"; // Windows quotes are C1 controls here
+        QCOMPARE(PuzFile::parse(controls.bytes()).copyright, u"quoted © 2026"_qs);
+    }
+
+    void capsAndCleansTexts()
+    {
+        RawPuz p = grid(1, 1);
+        p.title = QByteArray(200, 't');
+        p.copyright = QByteArray(300, 'c');
+        p.clues = {QByteArray(600, 'k'), "  two   words "};
+        p.notes = "line one\n\n\n\nline two";
+        const PuzFile puz = PuzFile::parse(p.bytes());
+        QCOMPARE(puz.title.size(), 120);
+        QCOMPARE(puz.copyright.size(), 200);
+        QCOMPARE(puz.clues.at(0).size(), 500);
+        QCOMPARE(puz.clues.at(1), u"two words"_qs);
+        QCOMPARE(puz.notes, u"line one\n\nline two"_qs);
+        QCOMPARE(puz.identity, u"1\u00D71|A|"_qs + QString(200, u't') + u'|');
+    }
+
+    void missingTextsAreEmpty()
+    {
+        RawPuz p = grid(1, 1);
+        p.clueCount = 2;
+        // Cut right after the grids: every text starts at the end of the file.
+        const PuzFile puz = PuzFile::parse(p.bytes().left(0x34 + 2));
+        QCOMPARE(puz.clues, (QStringList {QString(), QString()}));
+        QCOMPARE(puz.notes, QString());
+        // A text without its terminator runs to the end of the file.
+        QByteArray unterminated = p.bytes().left(0x34 + 2);
+        unterminated.append("Title");
+        QCOMPARE(PuzFile::parse(unterminated).title, u"Title"_qs);
+    }
+
+    void readsRebusTable()
+    {
+        RawPuz p = grid(3, 1);
+        p.solution = "XYZ";
+        p.sections = RawPuz::section("GRBS", QByteArray("\x03\x00\x06", 3))
+            + RawPuz::section("RTBL", " 1:ABC; 2:q r ;x:Y;3:;:Q;noColon;300:BIG;");
+        const PuzFile puz = PuzFile::parse(p.bytes());
+        // Byte 3 → entry 2 (QR); byte 6 → entry 5, which is missing.
+        QCOMPARE(puz.answers, (QStringList {u"QR"_qs, u"Y"_qs, u"Z"_qs}));
+
+        p.sections = RawPuz::section("GRBS", QByteArray("\x02\x05\x00", 3))
+            + RawPuz::section("RTBL", " 1:ABC; 2:q r ;x:Y;3:;");
+        QCOMPARE(PuzFile::parse(p.bytes()).answers, (QStringList {u"ABC"_qs, u"Y"_qs, u"Z"_qs}));
+
+        // A later table adds and replaces entry by entry; values are cut to 10 characters.
+        p.sections = RawPuz::section("GRBS", QByteArray("\x01\x02\x03", 3))
+            + RawPuz::section("RTBL", " 0:ONE; 1:TWO;")
+            + RawPuz::section("RTBL", " 1:abcdefghijklm;") + RawPuz::section("RTBL", " 2:THREE;");
+        QCOMPARE(PuzFile::parse(p.bytes()).answers,
+                 (QStringList {u"ONE"_qs, u"ABCDEFGHIJ"_qs, u"THREE"_qs}));
+    }
+
+    void readsSections()
+    {
+        RawPuz p = grid(2, 1);
+        p.sections = RawPuz::section("GEXT", QByteArray("\x80\x7F", 2));
+        QCOMPARE(PuzFile::parse(p.bytes()).circles, (QList<bool> {true, false}));
+
+        p.sections = RawPuz::section("GEXT", QByteArray("\x80\x80\x80", 3));
+        QCOMPARE(PuzFile::parse(p.bytes()).circles, (QList<bool> {false, false}));
+
+        // The later of two sections of one name wins; unknown names are skipped.
+        p.sections = RawPuz::section("GEXT", QByteArray("\x80\x00", 2))
+            + RawPuz::section("LTIM", "10,0") + RawPuz::section("GEXT", QByteArray("\x00\x80", 2));
+        QCOMPARE(PuzFile::parse(p.bytes()).circles, (QList<bool> {false, true}));
+
+        // A header that claims more than the file holds ends the scan quietly.
+        p.sections = RawPuz::section("GEXT", QByteArray("\x80\x80", 2))
+            + RawPuz::section("GEXT", QByteArray("\x00\x00", 2), 500);
+        QCOMPARE(PuzFile::parse(p.bytes()).circles, (QList<bool> {true, true}));
+
+        // No more than 32 sections are read.
+        QByteArray many;
+        for (int i = 0; i < 32; ++i)
+            many += RawPuz::section("XXXX", "");
+        p.sections = many + RawPuz::section("GEXT", QByteArray("\x80\x80", 2));
+        QCOMPARE(PuzFile::parse(p.bytes()).circles, (QList<bool> {false, false}));
+        p.sections = many.mid(9) + RawPuz::section("GEXT", QByteArray("\x80\x80", 2));
+        QCOMPARE(PuzFile::parse(p.bytes()).circles, (QList<bool> {true, true}));
+    }
+
+    void unlocksScrambledSolution_data()
+    {
+        QTest::addColumn<QByteArray>("solution");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("key");
+        QTest::newRow("5x5 with blocks, odd letter count")
+            << QByteArray("CRANE.ODOR.ALLEGEDOVEN.TIDE").left(25) << 5 << 1234;
+        QTest::newRow("4x4 even letter count, key 9999")
+            << QByteArray("WORDAREALIESEDGY") << 4 << 9999;
+        QTest::newRow("key with a zero digit") << QByteArray("WORDAREALIESEDGY") << 4 << 2047;
+    }
+
+    void unlocksScrambledSolution()
+    {
+        QFETCH(QByteArray, solution);
+        QFETCH(int, width);
+        QFETCH(int, key);
+        const int height = int(solution.size()) / width;
+        const QString real = QString::fromLatin1(solution);
+        const ScrambleKey digits {uint8_t(key / 1000), uint8_t(key / 100 % 10),
+                                  uint8_t(key / 10 % 10), uint8_t(key % 10)};
+        const auto scrambled = scrambleSolution(real, width, height, digits);
+        QVERIFY(scrambled);
+        QVERIFY(*scrambled != real);
+
+        RawPuz p = grid(width, height);
+        p.solution = scrambled->toLatin1();
+        p.scrambledState = 4;
+        p.scrambledChecksum = scrambleChecksum(real, width, height);
+        const PuzFile puz = PuzFile::parse(p.bytes());
+        QCOMPARE(puz.solution, real);
+        QCOMPARE(puz.answers.join(QString()), QString(real).remove(u'.'));
+        // Progress and peers keep matching the file as it is stored.
+        QVERIFY(puz.identity.contains(*scrambled));
+    }
+
+    void keepsScrambledGridWhenNoKeyFits()
+    {
+        const QString real = u"WORDAREALIESEDGY"_qs;
+        const auto scrambled = scrambleSolution(real, 4, 4, {3, 1, 4, 1});
+        QVERIFY(scrambled);
+        uint16_t unmatched = 0;
+        while (unscrambleSolution(*scrambled, 4, 4, unmatched))
+            ++unmatched;
+        RawPuz p = grid(4, 4);
+        p.solution = scrambled->toLatin1();
+        p.scrambledState = 4;
+        p.scrambledChecksum = unmatched;
+        QCOMPARE(PuzFile::parse(p.bytes()).solution, *scrambled);
+        // Without the locked flag the grid is never touched.
+        p.scrambledState = 0;
+        p.scrambledChecksum = scrambleChecksum(real, 4, 4);
+        QCOMPARE(PuzFile::parse(p.bytes()).solution, *scrambled);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPuzFile)
+#include "tst_puzfile.moc"
