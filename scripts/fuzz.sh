@@ -5,9 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:?usage: scripts/fuzz.sh puzfile|ipuz|cleantext SECONDS}
 seconds=${2:-600}
+# Inputs up to 64 KiB: big enough for a 60x60 grid with its texts, small enough to run fast.
+maxlen=${MAXLEN:-65536}
 
 ./scripts/install-deps.sh
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_COMPILER=clang++ -DTESSARINE_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target "fuzz_${target}"
 
@@ -19,5 +21,5 @@ case "$target" in
     ipuz) cp -n ../shared/fixtures/*/*.ipuz "$corpus"/ 2>/dev/null || true ;;
 esac
 mkdir -p build-fuzz/artifacts
-exec "build-fuzz/fuzz/fuzz_${target}" "$corpus" -max_total_time="$seconds" -max_len=2200000 \
-    -timeout=10 -rss_limit_mb=2048 -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1
+exec "build-fuzz/fuzz/fuzz_${target}" "$corpus" -max_total_time="$seconds" \
+    -timeout=10 -rss_limit_mb=2048 -max_len="$maxlen" -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1

@@ -40,6 +40,7 @@ Commands:
   info FILE...          print each puzzle as one line of JSON
   convert IN.ipuz OUT.puz
                         convert an ipuz crossword into an Across Lite file
+  scan FOLDER           list a puzzles folder as the library sees it
 
 Options:
   -h, --help            show this help, or a command's help after its name
@@ -75,6 +76,8 @@ int main(int argc, char *argv[])
         return runInfo(args);
     if (command == u"convert")
         return runConvert(args);
+    if (command == u"scan")
+        return runScan(args);
     err(QStringLiteral("tessarine-tool: unknown command '%1'\n\n").arg(command)
         + QString::fromLatin1(Usage));
     return 2;

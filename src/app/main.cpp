@@ -1,0 +1,41 @@
+// The Tessarine application: loads the settings, applies the theme and shows the first screen.
+// With a puzzle file as its argument it opens straight into solving that puzzle.
+
+#include "app/appsettings.h"
+#include "app/theme.h"
+#include "library/settings.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TessarinePlugin)
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Tessarine"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tessarine"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Tessarine"));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QFontDatabase::addApplicationFont(
+        QStringLiteral(":/fonts/material-design-icons-iconfont/MaterialIcons-Regular.ttf"));
+
+    tessarine::AppSettings settings(tessarine::Settings::load());
+    tessarine::Theme theme;
+    theme.setModeName(settings.settings().themeMode);
+
+    const QStringList args = QGuiApplication::arguments();
+    const QString startPath = args.size() > 1 ? QDir(args.at(1)).absolutePath() : QString();
+
+    QQmlApplicationEngine engine;
+    engine.setInitialProperties({{QStringLiteral("startPath"), startPath}});
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+        [] { QCoreApplication::exit(3); }, Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/Tessarine/app/Main.qml")));
+    return QGuiApplication::exec();
+}

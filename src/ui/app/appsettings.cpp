@@ -1,0 +1,144 @@
+#include "app/appsettings.h"
+
+#include "app/dates.h"
+#include "app/playercolors.h"
+#include "common/errors.h"
+#include "net/playernames.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+
+namespace tessarine {
+
+namespace {
+AppSettings *s_instance = nullptr;
+} // namespace
+
+AppSettings::AppSettings(Settings settings, QObject *parent)
+    : QObject(parent), m_settings(std::move(settings))
+{
+    s_instance = this;
+}
+
+AppSettings::~AppSettings()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+AppSettings *AppSettings::instance()
+{
+    return s_instance;
+}
+
+AppSettings *AppSettings::create(QQmlEngine *, QJSEngine *)
+{
+    // The application owns it; QML must not delete it.
+    QJSEngine::setObjectOwnership(s_instance, QJSEngine::CppOwnership);
+    return s_instance;
+}
+
+QColor AppSettings::playerColorAt(int index)
+{
+    return QColor::fromRgba(tessarine::playerColor(index));
+}
+
+QColor AppSettings::playerColorValue() const
+{
+    return playerColorAt(m_settings.colorIndex());
+}
+
+void AppSettings::save()
+{
+    try {
+        m_settings.save();
+    } catch (const UserMessage &e) {
+        Q_EMIT saveFailed(e.message());
+    }
+}
+
+template<typename T>
+void AppSettings::change(T &field, const T &value)
+{
+    if (field == value)
+        return;
+    field = value;
+    save();
+    Q_EMIT changed();
+}
+
+void AppSettings::setPlayerNameFromField(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    setPlayerName(trimmed.isEmpty() ? randomPlayerName() : safeName(trimmed));
+}
+
+void AppSettings::setPlayerName(const QString &name)
+{
+    change(m_settings.playerName, name);
+}
+void AppSettings::setPlayerColor(int index)
+{
+    change(m_settings.playerColor, index);
+}
+void AppSettings::setThemeMode(const QString &mode)
+{
+    change(m_settings.themeMode, mode);
+}
+void AppSettings::setSkipFilled(bool on)
+{
+    change(m_settings.skipFilled, on);
+}
+void AppSettings::setShowTimer(bool on)
+{
+    change(m_settings.showTimer, on);
+}
+void AppSettings::setOnScreenKeyboard(bool on)
+{
+    change(m_settings.onScreenKeyboardChoice, std::optional<bool>(on));
+}
+void AppSettings::setCluePanel(bool on)
+{
+    change(m_settings.cluePanel, on);
+}
+void AppSettings::setShowOtherNames(bool on)
+{
+    change(m_settings.showOtherNames, on);
+}
+void AppSettings::setStreamerMode(bool on)
+{
+    change(m_settings.streamerMode, on);
+}
+
+void AppSettings::setAssistsEnabled(bool on)
+{
+    if (on == m_settings.assistsEnabled)
+        return;
+    m_settings.assistsEnabled = on;
+    if (!on)
+        m_settings.autocheck = false;
+    save();
+    Q_EMIT changed();
+}
+
+void AppSettings::setAutocheck(bool on)
+{
+    change(m_settings.autocheck, on && m_settings.assistsEnabled);
+}
+
+int AppSettings::ratingOf(const QString &entryKey) const
+{
+    return m_settings.ratings.value(entryKey, 0);
+}
+
+void AppSettings::recordSolve(const QString &entryKey, int stars)
+{
+    if (entryKey.isEmpty())
+        return;
+    m_settings.setRating(entryKey, stars);
+    m_settings.completed.insert(entryKey, isoDate(QDate::currentDate()));
+    save();
+    Q_EMIT changed();
+}
+
+} // namespace tessarine

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "library/settings.h"
+
+#include <QColor>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace tessarine {
+
+/// The one Settings object of the running application, as screens see it: every change is saved
+/// at once and announced.
+class AppSettings : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString playerName READ playerName WRITE setPlayerName NOTIFY changed)
+    Q_PROPERTY(int playerColor READ playerColor WRITE setPlayerColor NOTIFY changed)
+    Q_PROPERTY(QColor playerColorValue READ playerColorValue NOTIFY changed)
+    Q_PROPERTY(QString themeMode READ themeMode WRITE setThemeMode NOTIFY changed)
+    Q_PROPERTY(bool skipFilled READ skipFilled WRITE setSkipFilled NOTIFY changed)
+    Q_PROPERTY(bool showTimer READ showTimer WRITE setShowTimer NOTIFY changed)
+    Q_PROPERTY(bool onScreenKeyboard READ onScreenKeyboard WRITE setOnScreenKeyboard NOTIFY changed)
+    Q_PROPERTY(bool cluePanel READ cluePanel WRITE setCluePanel NOTIFY changed)
+    Q_PROPERTY(bool showOtherNames READ showOtherNames WRITE setShowOtherNames NOTIFY changed)
+    Q_PROPERTY(bool streamerMode READ streamerMode WRITE setStreamerMode NOTIFY changed)
+    Q_PROPERTY(bool assistsEnabled READ assistsEnabled WRITE setAssistsEnabled NOTIFY changed)
+    Q_PROPERTY(bool autocheck READ autocheck WRITE setAutocheck NOTIFY changed)
+
+public:
+    explicit AppSettings(Settings settings, QObject *parent = nullptr);
+    ~AppSettings() override;
+
+    /// The instance the application created; QML's singleton is this same object.
+    [[nodiscard]] static AppSettings *instance();
+    static AppSettings *create(QQmlEngine *, QJSEngine *);
+
+    [[nodiscard]] Settings &settings() { return m_settings; }
+    [[nodiscard]] const Settings &settings() const { return m_settings; }
+
+    [[nodiscard]] QString playerName() const { return m_settings.playerName; }
+    [[nodiscard]] int playerColor() const { return m_settings.colorIndex(); }
+    [[nodiscard]] QColor playerColorValue() const;
+    [[nodiscard]] QString themeMode() const { return m_settings.themeMode; }
+    [[nodiscard]] bool skipFilled() const { return m_settings.skipFilled; }
+    [[nodiscard]] bool showTimer() const { return m_settings.showTimer; }
+    [[nodiscard]] bool onScreenKeyboard() const { return m_settings.onScreenKeyboard(); }
+    [[nodiscard]] bool cluePanel() const { return m_settings.cluePanel; }
+    [[nodiscard]] bool showOtherNames() const { return m_settings.showOtherNames; }
+    [[nodiscard]] bool streamerMode() const { return m_settings.streamerMode; }
+    [[nodiscard]] bool assistsEnabled() const { return m_settings.assistsEnabled; }
+    [[nodiscard]] bool autocheck() const { return m_settings.autocheck; }
+
+    /// The name field's rule: the trimmed text made safe, or a fresh random name when blank.
+    Q_INVOKABLE void setPlayerNameFromField(const QString &text);
+    void setPlayerName(const QString &name);
+    void setPlayerColor(int index);
+    void setThemeMode(const QString &mode);
+    void setSkipFilled(bool on);
+    void setShowTimer(bool on);
+    void setOnScreenKeyboard(bool on);
+    void setCluePanel(bool on);
+    void setShowOtherNames(bool on);
+    void setStreamerMode(bool on);
+    /// Turning assists off turns autocheck off too.
+    void setAssistsEnabled(bool on);
+    void setAutocheck(bool on);
+
+    Q_INVOKABLE [[nodiscard]] int ratingOf(const QString &entryKey) const;
+    /// Stores the rating (0 clears it) and marks the entry done today.
+    Q_INVOKABLE void recordSolve(const QString &entryKey, int stars);
+
+    /// The eight player colours, in order.
+    Q_INVOKABLE [[nodiscard]] static QColor playerColorAt(int index);
+
+    /// Saves now; a failure is announced through saveFailed.
+    void save();
+
+Q_SIGNALS:
+    void changed();
+    void saveFailed(const QString &message);
+
+private:
+    template<typename T>
+    void change(T &field, const T &value);
+
+    Settings m_settings;
+};
+
+} // namespace tessarine

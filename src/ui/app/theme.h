@@ -1,0 +1,112 @@
+#pragma once
+
+#include "app/palette.h"
+
+#include <QColor>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace tessarine {
+
+/// The application-wide theme: which mode the user chose (the theme choice), whether the screens
+/// are dark, and every colour they draw with. Changing the mode re-themes every screen at once.
+class Theme : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString modeName READ modeName WRITE setModeName NOTIFY changed)
+    Q_PROPERTY(bool dark READ dark NOTIFY changed)
+    Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+    Q_PROPERTY(QString iconFont READ iconFont CONSTANT)
+
+    // Palette
+    Q_PROPERTY(QColor background READ background NOTIFY changed)
+    Q_PROPERTY(QColor card READ card NOTIFY changed)
+    Q_PROPERTY(QColor cardAlt READ cardAlt NOTIFY changed)
+    Q_PROPERTY(QColor panel READ panel NOTIFY changed)
+    Q_PROPERTY(QColor ink READ ink NOTIFY changed)
+    Q_PROPERTY(QColor inkSoft READ inkSoft NOTIFY changed)
+    Q_PROPERTY(QVariantList heroGradient READ heroGradient NOTIFY changed)
+    Q_PROPERTY(QColor keyboardBack READ keyboardBack NOTIFY changed)
+    Q_PROPERTY(QColor keyFace READ keyFace NOTIFY changed)
+    Q_PROPERTY(QColor clueActive READ clueActive NOTIFY changed)
+    Q_PROPERTY(QColor clueCrossing READ clueCrossing NOTIFY changed)
+    Q_PROPERTY(QColor cell READ cell NOTIFY changed)
+    Q_PROPERTY(QColor block READ block NOTIFY changed)
+    Q_PROPERTY(QColor letter READ letter NOTIFY changed)
+    Q_PROPERTY(QColor pencil READ pencil NOTIFY changed)
+    Q_PROPERTY(QColor success READ success NOTIFY changed)
+    Q_PROPERTY(QColor successBack READ successBack NOTIFY changed)
+
+    // Colour scheme from the seed 0xFF4F46E5
+    Q_PROPERTY(QColor primary READ primary NOTIFY changed)
+    Q_PROPERTY(QColor onPrimary READ onPrimary NOTIFY changed)
+    Q_PROPERTY(QColor primaryContainer READ primaryContainer NOTIFY changed)
+    Q_PROPERTY(QColor onPrimaryContainer READ onPrimaryContainer NOTIFY changed)
+    Q_PROPERTY(QColor surface READ surface NOTIFY changed)
+    Q_PROPERTY(QColor outline READ outline NOTIFY changed)
+    Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY changed)
+
+public:
+    explicit Theme(QObject *parent = nullptr);
+    ~Theme() override;
+    [[nodiscard]] static Theme *instance();
+    static Theme *create(QQmlEngine *, QJSEngine *);
+
+    [[nodiscard]] QString modeName() const { return m_modeName; }
+    void setModeName(const QString &name);
+    [[nodiscard]] ThemeMode mode() const { return themeModeNamed(m_modeName); }
+    [[nodiscard]] bool dark() const;
+    [[nodiscard]] const Palette &palette() const
+    {
+        return dark() ? Palette::dark() : Palette::light();
+    }
+    [[nodiscard]] QString fontFamily() const { return QStringLiteral("Segoe UI"); }
+    [[nodiscard]] QString iconFont() const { return QStringLiteral("Material Icons"); }
+
+    [[nodiscard]] QColor background() const { return c(palette().background); }
+    [[nodiscard]] QColor card() const { return c(palette().card); }
+    [[nodiscard]] QColor cardAlt() const { return c(palette().cardAlt); }
+    [[nodiscard]] QColor panel() const { return c(palette().panel); }
+    [[nodiscard]] QColor ink() const { return c(palette().ink); }
+    [[nodiscard]] QColor inkSoft() const { return c(palette().inkSoft); }
+    [[nodiscard]] QVariantList heroGradient() const;
+    [[nodiscard]] QColor keyboardBack() const { return c(palette().keyboardBack); }
+    [[nodiscard]] QColor keyFace() const { return c(palette().keyFace); }
+    [[nodiscard]] QColor clueActive() const { return c(palette().clueActive); }
+    [[nodiscard]] QColor clueCrossing() const { return c(palette().clueCrossing); }
+    [[nodiscard]] QColor cell() const { return c(palette().cell); }
+    [[nodiscard]] QColor block() const { return c(palette().block); }
+    [[nodiscard]] QColor letter() const { return c(palette().letter); }
+    [[nodiscard]] QColor pencil() const { return c(palette().pencil); }
+    [[nodiscard]] QColor success() const { return c(palette().success); }
+    [[nodiscard]] QColor successBack() const { return c(palette().successBack); }
+
+    [[nodiscard]] QColor primary() const { return c(dark() ? 0xFFC3C0FF : 0xFF4F46E5); }
+    [[nodiscard]] QColor onPrimary() const { return c(dark() ? 0xFF1D0F8F : 0xFFFFFFFF); }
+    [[nodiscard]] QColor primaryContainer() const { return c(dark() ? 0xFF3730A3 : 0xFFE2DFFF); }
+    [[nodiscard]] QColor onPrimaryContainer() const { return c(dark() ? 0xFFE2DFFF : 0xFF140A5E); }
+    [[nodiscard]] QColor surface() const { return c(dark() ? 0xFF1B1929 : 0xFFFBFAFF); }
+    [[nodiscard]] QColor outline() const { return c(dark() ? 0xFF928F9F : 0xFF777586); }
+    [[nodiscard]] QColor outlineVariant() const { return c(dark() ? 0xFF464554 : 0xFFC8C5D5); }
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    [[nodiscard]] static QColor c(quint32 argb) { return QColor::fromRgba(argb); }
+    [[nodiscard]] static bool systemIsDark();
+
+    QString m_modeName = QStringLiteral("system");
+    bool m_systemDark = false;
+};
+
+} // namespace tessarine

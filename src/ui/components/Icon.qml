@@ -1,0 +1,17 @@
+import QtQuick
+import Tessarine
+
+// One glyph of the icon font.
+Text {
+    id: root
+
+    property int code: 0
+    property real size: 24
+
+    text: String.fromCharCode(root.code)
+    font.family: Theme.iconFont
+    font.pixelSize: root.size
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+    color: Theme.ink
+}

@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tessarine
+
+// Asks for a star rating; `chosen` reports the value (0..5), `cancelled` the Cancel button.
+Dialog {
+    id: root
+
+    property string message: ""
+    property int value: 0
+    property string confirmLabel: "Done"
+    property bool cancellable: true
+
+    signal chosen(int stars)
+    signal cancelled()
+
+    readonly property var words: ["No rating", "Not for me", "It was OK", "Good one", "Great puzzle", "Loved it!"]
+
+    modal: true
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(420, (parent ? parent.width : 420) - 32)
+    closePolicy: root.cancellable ? Popup.CloseOnEscape : Popup.NoAutoClose
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 12
+        Label {
+            Layout.fillWidth: true
+            text: root.message
+            wrapMode: Text.Wrap
+        }
+        StarRating {
+            objectName: "rateStars"
+            Layout.alignment: Qt.AlignHCenter
+            starSize: 40
+            rating: root.value
+            onRated: stars => root.value = stars
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: root.words[Math.max(0, Math.min(5, root.value))]
+            color: Theme.inkSoft
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            text: "Cancel"
+            visible: root.cancellable
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            objectName: "rateConfirm"
+            text: root.confirmLabel
+            highlighted: true
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+    onAccepted: root.chosen(root.value)
+    onRejected: if (root.cancellable) root.cancelled()
+}

@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Controls
+import Tessarine
+
+// A short floating message at the bottom of the screen.
+Rectangle {
+    id: root
+
+    function show(message: string) {
+        label.text = message;
+        root.opacity = 1;
+        hideTimer.restart();
+    }
+
+    width: Math.min(460, parent ? parent.width - 32 : 460)
+    height: label.implicitHeight + 28
+    radius: 8
+    color: Theme.dark ? "#E6E1F5" : "#2E2A44"
+    opacity: 0
+    visible: opacity > 0
+    anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
+    anchors.bottom: parent ? parent.bottom : undefined
+    anchors.bottomMargin: 24
+    z: 100
+
+    Behavior on opacity { NumberAnimation { duration: 180 } }
+
+    Text {
+        id: label
+        objectName: "toastText"
+        anchors.fill: parent
+        anchors.margins: 14
+        wrapMode: Text.Wrap
+        verticalAlignment: Text.AlignVCenter
+        color: Theme.dark ? "#1E1B2E" : "#F2F0FA"
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+    }
+
+    Timer {
+        id: hideTimer
+        interval: 4000
+        onTriggered: root.opacity = 0
+    }
+}

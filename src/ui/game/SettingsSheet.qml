@@ -1,0 +1,216 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tessarine
+
+// The solver's settings: every change is saved at once.
+Dialog {
+    id: root
+
+    // Off for a player who joined someone else's game: only the host sets assists.
+    property bool canHost: true
+
+    modal: true
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(480, (parent ? parent.width : 480) - 24)
+    height: Math.min(implicitHeight, (parent ? parent.height : 800) - 48)
+    padding: 0
+    header: RowLayout {
+        spacing: 10
+        Icon { Layout.leftMargin: 24; Layout.topMargin: 20; code: 0xe8b8; color: Theme.primary }
+        Label { Layout.topMargin: 20; text: "Settings"; font.pixelSize: 20; font.bold: true }
+    }
+
+    component Heading: Label {
+        Layout.topMargin: 16
+        font.pixelSize: 12
+        font.bold: true
+        font.capitalization: Font.AllUppercase
+        color: Theme.primary
+    }
+    component Setting: ColumnLayout {
+        id: setting
+        property string label: ""
+        property string detail: ""
+        property alias checked: toggle.checked
+        property alias toggleEnabled: toggle.enabled
+        property alias toggle: toggle
+        signal toggled(bool on)
+        Layout.fillWidth: true
+        spacing: 0
+        RowLayout {
+            Layout.fillWidth: true
+            Label {
+                Layout.fillWidth: true
+                text: setting.label
+                wrapMode: Text.Wrap
+                opacity: toggle.enabled ? 1 : 0.5
+            }
+            Switch { id: toggle; onToggled: setting.toggled(checked) }
+        }
+        Label {
+            Layout.fillWidth: true
+            visible: setting.detail.length > 0
+            text: setting.detail
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: Theme.inkSoft
+            opacity: toggle.enabled ? 1 : 0.5
+        }
+    }
+
+    ScrollView {
+        anchors.fill: parent
+        contentWidth: availableWidth
+        ColumnLayout {
+            width: parent.width
+            spacing: 6
+            anchors.margins: 24
+            x: 24
+            implicitWidth: root.width - 48
+
+            Heading { text: "You" }
+            TextField {
+                id: nameField
+                objectName: "nameField"
+                Layout.fillWidth: true
+                Layout.maximumWidth: root.width - 48
+                placeholderText: "Your name"
+                leftPadding: 40
+                Icon { code: 0xe7fd; size: 20; x: 10; anchors.verticalCenter: parent.verticalCenter; color: Theme.inkSoft }
+                onTextEdited: AppSettings.setPlayerNameFromField(text)
+            }
+            Row {
+                spacing: 8
+                Repeater {
+                    model: 8
+                    delegate: Rectangle {
+                        required property int index
+                        width: 32
+                        height: 32
+                        radius: 16
+                        color: AppSettings.playerColorAt(index)
+                        Icon {
+                            anchors.centerIn: parent
+                            code: 0xe5ca
+                            size: 20
+                            color: "white"
+                            visible: AppSettings.playerColor === parent.index
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: AppSettings.playerColor = parent.index
+                        }
+                    }
+                }
+            }
+
+            Heading { text: "Look" }
+            RowLayout {
+                spacing: 0
+                Repeater {
+                    model: [["Device", "system"], ["Light", "light"], ["Dark", "dark"]]
+                    delegate: Button {
+                        required property var modelData
+                        text: modelData[0]
+                        checkable: true
+                        checked: (AppSettings.themeMode === modelData[1])
+                                 || (modelData[1] === "system" && ["light", "dark"].indexOf(AppSettings.themeMode) < 0)
+                        highlighted: checked
+                        flat: !checked
+                        onClicked: {
+                            AppSettings.themeMode = modelData[1];
+                            Theme.modeName = modelData[1];
+                        }
+                    }
+                }
+            }
+
+            Heading { text: "Solving" }
+            Setting {
+                label: "Skip filled squares"
+                checked: AppSettings.skipFilled
+                onToggled: on => AppSettings.skipFilled = on
+            }
+            Setting {
+                label: "Show timer"
+                checked: AppSettings.showTimer
+                onToggled: on => AppSettings.showTimer = on
+            }
+            Setting {
+                label: "On-screen keyboard"
+                checked: AppSettings.onScreenKeyboard
+                onToggled: on => AppSettings.onScreenKeyboard = on
+            }
+
+            Heading { text: "Players" }
+            Setting {
+                label: "Show other players' names"
+                detail: "Off shows their initials instead, which suits younger players."
+                checked: AppSettings.showOtherNames
+                onToggled: on => AppSettings.showOtherNames = on
+            }
+
+            Heading { text: "Streaming" }
+            Setting {
+                label: "Streamer mode"
+                detail: "Hides room codes and network addresses, and shows other players by their initials."
+                checked: AppSettings.streamerMode
+                onToggled: on => AppSettings.streamerMode = on
+            }
+
+            Heading { text: "Assists" }
+            Setting {
+                id: assistsSwitch
+                objectName: "assistsSwitch"
+                visible: root.canHost
+                label: "Allow check and reveal"
+                detail: "Adds Check and Reveal menus for a square, word, or the whole puzzle."
+                checked: AppSettings.assistsEnabled
+                onToggled: on => {
+                    if (on) {
+                        toggle.checked = false; // stays off until the question is answered
+                        assistsQuestion.open();
+                    } else {
+                        AppSettings.assistsEnabled = false;
+                    }
+                }
+            }
+            Setting {
+                objectName: "autocheckSwitch"
+                visible: root.canHost
+                label: "Autocheck"
+                detail: "Marks wrong letters as soon as they are typed."
+                toggleEnabled: AppSettings.assistsEnabled
+                checked: AppSettings.autocheck
+                onToggled: on => AppSettings.autocheck = on
+            }
+            Label {
+                visible: !root.canHost
+                text: "Only the host can change assists."
+                color: Theme.inkSoft
+            }
+            Item { implicitHeight: 8 }
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button { text: "Done"; highlighted: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+    }
+
+    ConfirmDialog {
+        id: assistsQuestion
+        objectName: "assistsQuestion"
+        title: "Turn on assists?"
+        text: "Checking and revealing answers takes some of the satisfaction out of a solve, and in a group game it applies to everyone. Most solvers keep these off.\n\nTurn them on anyway?"
+        cancelLabel: "Keep them off"
+        actionLabel: "Turn on"
+        actionFilled: false
+        onConfirmed: AppSettings.assistsEnabled = true
+        onDeclined: assistsSwitch.checked = Qt.binding(() => AppSettings.assistsEnabled)
+        onClosed: assistsSwitch.checked = Qt.binding(() => AppSettings.assistsEnabled)
+    }
+
+    onAboutToShow: nameField.text = AppSettings.playerName
+}

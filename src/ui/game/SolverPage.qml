@@ -1,0 +1,251 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tessarine
+
+// Where a puzzle is played: header, clue bar, clue lists, grid and on-screen keyboard.
+Page {
+    id: root
+
+    property string path: ""
+    readonly property bool compact: root.width < 720
+    property bool drawerOpen: false
+    readonly property alias viewModel: vm
+    readonly property alias grid: gridView
+
+    signal closeRequested()
+    signal failed(string message)
+
+    // Gives the keyboard back to the puzzle after every button, menu, dialog and click.
+    function refocus() {
+        solverKeys.forceActiveFocus();
+    }
+
+    function assist(reveal: bool, scope: int) {
+        if (reveal && scope === SolverViewModel.PuzzleScope) {
+            revealConfirm.open();
+            return;
+        }
+        if (reveal)
+            vm.reveal(scope);
+        else
+            vm.check(scope);
+        root.refocus();
+    }
+
+    function openRebus() {
+        rebusDialog.openFor(vm.cursorText());
+    }
+
+    function back() {
+        vm.close();
+        root.closeRequested();
+    }
+
+    background: Rectangle { color: Theme.background }
+
+    SolverViewModel {
+        id: vm
+        onToast: text => toast.show(text)
+        onRebusRequested: root.openRebus()
+        onSolvedDialogRequested: (title, message, rating) => {
+            solvedDialog.title = title;
+            solvedDialog.message = message;
+            solvedDialog.value = rating;
+            solvedDialog.open();
+        }
+    }
+
+    // The puzzle as a keyboard target: typed keys reach the game through here.
+    Item {
+        id: solverKeys
+        objectName: "solverKeys"
+        focus: true
+        Keys.onPressed: event => {
+            event.accepted = vm.handleKey(event.key, event.text, event.modifiers, event.isAutoRepeat);
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        SolverHeader {
+            Layout.fillWidth: true
+            viewModel: vm
+            compact: root.compact
+            onBackRequested: root.back()
+            onAssistRequested: (reveal, scope) => root.assist(reveal, scope)
+            onInfoRequested: infoDialog.open()
+            onHelpRequested: helpDialog.open()
+            onSettingsRequested: settingsSheet.open()
+            onCluesToggled: root.drawerOpen = !root.drawerOpen
+            onMenuClosed: root.refocus()
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            Item {
+                id: sidePanel
+                objectName: "sidePanel"
+                Layout.fillHeight: true
+                Layout.preferredWidth: !root.compact && AppSettings.cluePanel ? 360 : 0
+                clip: true
+                visible: Layout.preferredWidth > 0 || widthAnimation.running
+                Behavior on Layout.preferredWidth {
+                    NumberAnimation { id: widthAnimation; duration: 220; easing.type: Easing.OutCubic }
+                }
+                CluePanel {
+                    width: 360
+                    height: parent.height
+                    viewModel: vm
+                    onWordChosen: root.refocus()
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+
+                ClueBar {
+                    Layout.fillWidth: true
+                    Layout.margins: 10
+                    Layout.bottomMargin: 6
+                    viewModel: vm
+                    compact: root.compact
+                    onRebusRequested: root.openRebus()
+                    onActed: root.refocus()
+                }
+
+                Item {
+                    id: gridArea
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+
+                    PuzzleGridView {
+                        id: gridView
+                        objectName: "gridView"
+                        anchors.fill: parent
+                        game: vm.game
+                        dark: Theme.dark
+                        ownColor: AppSettings.playerColorValue
+                        onRefocusRequested: root.refocus()
+                    }
+
+                    ZoomControls {
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        anchors.margins: 14
+                        onZoomIn: { gridView.zoom(1.35); root.refocus(); }
+                        onZoomOut: { gridView.zoom(1 / 1.35); root.refocus(); }
+                        onFit: { gridView.fit(true); root.refocus(); }
+                    }
+
+                    // Compact layout: the clue list slides in over the grid.
+                    Rectangle {
+                        id: dim
+                        anchors.fill: parent
+                        color: "black"
+                        opacity: root.compact && root.drawerOpen ? 0.4 : 0
+                        visible: opacity > 0
+                        Behavior on opacity { NumberAnimation { duration: 200 } }
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: root.drawerOpen
+                            onClicked: { root.drawerOpen = false; root.refocus(); }
+                        }
+                    }
+                    Rectangle {
+                        id: drawer
+                        objectName: "clueDrawer"
+                        width: Math.min(360, root.width * 0.88)
+                        height: parent.height
+                        x: root.compact && root.drawerOpen ? 0 : -width - 8
+                        visible: root.compact
+                        color: Theme.card
+                        z: 5
+                        Behavior on x { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+                        Loader {
+                            anchors.fill: parent
+                            active: root.compact
+                            sourceComponent: CluePanel {
+                                viewModel: vm
+                                onWordChosen: { root.drawerOpen = false; root.refocus(); }
+                            }
+                        }
+                    }
+                }
+
+                OnScreenKeyboard {
+                    Layout.fillWidth: true
+                    visible: AppSettings.onScreenKeyboard
+                    onLetter: l => { vm.typeText(l); root.refocus(); }
+                    onBackspace: { vm.backspace(); root.refocus(); }
+                    onRebus: root.openRebus()
+                    onSwitchDirection: { vm.toggleDirection(); root.refocus(); }
+                }
+            }
+        }
+    }
+
+    Toast { id: toast }
+
+    RebusDialog {
+        id: rebusDialog
+        viewModel: vm
+        onEntered: text => vm.enterRebus(text)
+        onClosed: root.refocus()
+    }
+
+    ConfirmDialog {
+        id: revealConfirm
+        title: "Reveal the whole puzzle?"
+        text: "This fills in every answer and ends the solve."
+        cancelLabel: "Keep solving"
+        actionLabel: "Reveal"
+        actionFilled: false
+        onConfirmed: vm.reveal(SolverViewModel.PuzzleScope)
+        onClosed: root.refocus()
+    }
+
+    RateDialog {
+        id: solvedDialog
+        objectName: "solvedDialog"
+        cancellable: false
+        confirmLabel: "Done"
+        onChosen: stars => vm.rate(stars)
+        onClosed: root.refocus()
+    }
+
+    SettingsSheet {
+        id: settingsSheet
+        canHost: true
+        onClosed: { vm.applyPrefs(); root.refocus(); }
+    }
+
+    HelpDialog {
+        id: helpDialog
+        compact: root.compact
+        onClosed: root.refocus()
+    }
+
+    PuzzleInfoDialog {
+        id: infoDialog
+        viewModel: vm
+        onClosed: root.refocus()
+    }
+
+    Component.onCompleted: {
+        const error = vm.openFile(root.path);
+        if (error.length > 0)
+            Qt.callLater(() => root.failed(error));
+        else
+            root.refocus();
+    }
+    Component.onDestruction: vm.close()
+}

@@ -1,0 +1,152 @@
+// The command-line tool as a script would use it: real processes, real files, exit statuses.
+
+#include "puzzle/puzfile.h"
+#include "puzzle/puzwriter.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+using namespace tessarine;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run tool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(TESSARINE_TOOL), args);
+    if (!p.waitForFinished(60000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+QList<Json> lines(const QByteArray &out)
+{
+    QList<Json> parsed;
+    for (const QByteArray &line : out.split('\n')) {
+        if (!line.isEmpty())
+            parsed.append(Json::parse(line.toStdString()));
+    }
+    return parsed;
+}
+
+QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// A 3×2 grid with a block at the top right and a circled rebus square.
+QByteArray sample()
+{
+    return writePuz({u"AB"_qs, u"C"_qs, QString(), u"D"_qs, u"E"_qs, u"F"_qs}, u"Ann"_qs,
+                    {true, false, false, false, false, false},
+                    {u"Top"_qs, u"Left"_qs, u"Middle"_qs, u"Bottom"_qs}, u"© 2026"_qs, 2,
+                    u"Notes"_qs, u"Sample"_qs, 3);
+}
+
+const char *const Ipuz = "{\"kind\":[\"http://ipuz.org/crossword#1\"],\"title\":\"I\","
+                         "\"dimensions\":{\"width\":2,\"height\":1},\"puzzle\":[[1,0]],"
+                         "\"solution\":[[\"I\",\"P\"]],\"clues\":{\"Across\":[[1,\"Two\"]]}}";
+
+} // namespace
+
+class TestTool : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void infoPrintsOneLinePerFile()
+    {
+        QTemporaryDir dir;
+        const QString good = write(dir, u"good.puz"_qs, sample());
+        const QString ipuz = write(dir, u"two.IPUZ"_qs, Ipuz);
+        const QString bad = write(dir, u"bad.puz"_qs, "junk");
+        const Run run = tool({u"info"_qs, good, bad, ipuz, dir.filePath(u"missing.puz"_qs)});
+        QCOMPARE(run.status, 1);
+        const QList<Json> out = lines(run.out);
+        QCOMPARE(out.size(), 4);
+        const Json expected =
+            Json::parse("{\"path\":\"" + good.toStdString() + "\",\"key\":\""
+                        + PuzFile::parse(sample()).key().toStdString()
+                        + "\",\"width\":3,\"height\":2,\"title\":\"Sample\",\"author\":\"Ann\","
+                          "\"copyright\":\"© 2026\",\"notes\":\"Notes\",\"circles\":[0],"
+                          "\"answers\":[\"AB\",\"C\",\"\",\"D\",\"E\",\"F\"],"
+                          "\"across\":[[1,\"Top\",[0,1]],[3,\"Bottom\",[3,4,5]]],"
+                          "\"down\":[[1,\"Left\",[0,3]],[2,\"Middle\",[1,4]]]}");
+        QCOMPARE(out[0].dump(), expected.dump()); // the order of members is part of the format
+        QCOMPARE(out[1].dump(),
+                 Json::parse("{\"path\":\"" + bad.toStdString()
+                             + "\",\"error\":\"Not an Across Lite .puz file\"}")
+                     .dump());
+        QVERIFY(out[2]["title"] == "I");
+        QVERIFY(out[2]["across"][0][1] == "Two");
+        QVERIFY(out[3]["error"].get<std::string>().size() > 0);
+
+        QCOMPARE(tool({u"info"_qs, good, ipuz}).status, 0);
+        QCOMPARE(tool({u"info"_qs}).status, 2);
+        QCOMPARE(tool({u"frobnicate"_qs}).status, 2);
+        const Run help = tool({u"info"_qs, u"--help"_qs});
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.out.startsWith("Usage: tessarine-tool info"));
+    }
+
+    void convertWritesWholeFilesOnly()
+    {
+        QTemporaryDir dir;
+        const QString in = write(dir, u"in.ipuz"_qs, Ipuz);
+        const QString out = dir.filePath(u"out.puz"_qs);
+        QCOMPARE(tool({u"convert"_qs, in, out}).status, 0);
+        QFile written(out);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(PuzFile::parse(written.readAll()).title, u"I"_qs);
+        written.close();
+
+        // A refused conversion names the reason and leaves the old output alone.
+        const QString barred = write(
+            dir, u"barred.ipuz"_qs,
+            "{\"kind\":[\"http://ipuz.org/crossword#1\"],\"dimensions\":{\"width\":1,\"height\":1},"
+            "\"puzzle\":[[{\"cell\":1,\"style\":{\"barred\":\"T\"}}]],\"solution\":[[\"A\"]]}");
+        const Run refused = tool({u"convert"_qs, barred, out});
+        QCOMPARE(refused.status, 1);
+        QVERIFY(refused.err.contains("Barred grids aren't supported yet"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(PuzFile::parse(written.readAll()).title, u"I"_qs);
+        QCOMPARE(tool({u"convert"_qs, in}).status, 2);
+    }
+
+    void scanListsEntriesNewestFirst()
+    {
+        QTemporaryDir dir;
+        write(dir, u"Undated.puz"_qs, sample());
+        write(dir, u"2024-03-05 - Daily.pdf"_qs, "%PDF");
+        const Run run = tool({u"scan"_qs, dir.path()});
+        QCOMPARE(run.status, 0);
+        const QList<Json> out = lines(run.out);
+        QCOMPARE(out.size(), 2);
+        QVERIFY(out[0]["key"] == "2024-03-05 - Daily");
+        QVERIFY(out[0]["date"] == "2024-03-05");
+        QVERIFY(out[0]["puzzlePath"].is_null());
+        QVERIFY(out[1]["date"].is_null());
+        QVERIFY(out[1]["title"] == "Sample");
+        QVERIFY(out[1]["size"] == "3×2");
+        QCOMPARE(tool({u"scan"_qs, dir.filePath(u"Undated.puz"_qs)}).status, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTool)
+#include "tst_tool.moc"
