@@ -32,6 +32,8 @@ int main(int argc, char *argv[])
     const QString startPath = args.size() > 1 ? QDir(args.at(1)).absolutePath() : QString();
 
     QQmlApplicationEngine engine;
+    // Qt 6.4 does not look for modules compiled into the program by default.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     engine.setInitialProperties({{QStringLiteral("startPath"), startPath}});
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,

@@ -20,7 +20,7 @@ Dialog {
     width: Math.min(440, (parent ? parent.width : 440) - 32)
 
     Label {
-        width: parent.width
+        width: root.availableWidth
         text: root.text
         wrapMode: Text.Wrap
     }

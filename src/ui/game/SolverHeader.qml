@@ -52,7 +52,6 @@ Rectangle {
                 text: chip.label
                 color: "white"
                 font.bold: true
-                font.features: { "tnum": 1 }
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
@@ -97,7 +96,6 @@ Rectangle {
                 color: "white"
                 opacity: 0.85
                 font.pixelSize: 12
-                font.features: { "tnum": 1 }
                 elide: Text.ElideRight
             }
         }
