@@ -34,7 +34,7 @@ struct UiTestEnvironment
         });
         QQuickStyle::setStyle(QStringLiteral("Material"));
         settings = std::make_unique<tessarine::AppSettings>(tessarine::Settings {});
-        theme = std::make_unique<tessarine::Theme>();
+        theme = std::make_unique<tessarine::Theme>(QStringLiteral("light"));
     }
 
     QString write(const QString &name, const QByteArray &bytes) const

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Window
 import Tessarine
 
 ApplicationWindow {
@@ -22,8 +23,8 @@ ApplicationWindow {
         openError.open();
     }
 
-    width: 1200
-    height: 800
+    width: Math.min(1200, Screen.desktopAvailableWidth)
+    height: Math.min(800, Screen.desktopAvailableHeight)
     minimumWidth: 360
     minimumHeight: 480
     visible: true

@@ -11,7 +11,8 @@ namespace {
 Theme *s_theme = nullptr;
 } // namespace
 
-Theme::Theme(QObject *parent) : QObject(parent), m_systemDark(systemIsDark())
+Theme::Theme(const QString &modeName, QObject *parent)
+    : QObject(parent), m_modeName(modeName), m_systemDark(systemIsDark())
 {
     s_theme = this;
     // Qt 6.4 has no colour-scheme signal: the application palette follows the system's.

@@ -53,7 +53,8 @@ class Theme : public QObject
     Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY changed)
 
 public:
-    explicit Theme(QObject *parent = nullptr);
+    /// The application makes the one instance; QML's singleton is that same object.
+    explicit Theme(const QString &modeName, QObject *parent = nullptr);
     ~Theme() override;
     [[nodiscard]] static Theme *instance();
     static Theme *create(QQmlEngine *, QJSEngine *);
