@@ -17,13 +17,9 @@ PuzzleGridView::PuzzleGridView(QQuickItem *parent) : QQuickPaintedItem(parent)
     setAntialiasing(true);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setAcceptTouchEvents(true);
-    m_animation.setDuration(200);
-    m_animation.setEasingCurve(QEasingCurve::OutCubic);
-    m_animation.setStartValue(0.0);
-    m_animation.setEndValue(1.0);
-    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        setTransform(m_animationFrom.lerp(m_animationTo, v.toDouble()));
-    });
+    m_animationTimer.setInterval(16);
+    m_animationTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_animationTimer, &QTimer::timeout, this, &PuzzleGridView::animationStep);
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(LongPressMs);
     connect(&m_longPress, &QTimer::timeout, this, [this] {
@@ -97,7 +93,7 @@ bool PuzzleGridView::fitted() const
 
 bool PuzzleGridView::animating() const
 {
-    return m_animation.state() == QAbstractAnimation::Running;
+    return m_animationTimer.isActive();
 }
 
 void PuzzleGridView::setTransform(const ViewTransform &t)
@@ -111,15 +107,25 @@ void PuzzleGridView::setTransform(const ViewTransform &t)
 
 void PuzzleGridView::animateTo(const ViewTransform &target)
 {
-    m_animation.stop();
     m_animationFrom = m_transform;
     m_animationTo = target;
-    m_animation.start();
+    m_animationClock.start();
+    m_animationTimer.start();
+}
+
+void PuzzleGridView::animationStep()
+{
+    constexpr double Duration = 200.0;
+    const double t = std::min(1.0, double(m_animationClock.elapsed()) / Duration);
+    setTransform(t >= 1.0 ? m_animationTo
+                          : m_animationFrom.lerp(m_animationTo, m_easing.valueForProgress(t)));
+    if (t >= 1.0)
+        m_animationTimer.stop();
 }
 
 void PuzzleGridView::stopAnimation()
 {
-    m_animation.stop();
+    m_animationTimer.stop();
 }
 
 void PuzzleGridView::fit(bool animate)
@@ -130,7 +136,7 @@ void PuzzleGridView::fit(bool animate)
     if (animate) {
         animateTo(target);
     } else {
-        m_animation.stop();
+        stopAnimation();
         setTransform(target);
     }
 }

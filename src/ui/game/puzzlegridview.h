@@ -3,10 +3,11 @@
 #include "game/gridpainter.h"
 #include "game/gridviewmath.h"
 
+#include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QtQml/qqmlregistration.h>
 
 namespace tessarine {
@@ -72,6 +73,7 @@ private:
     void setTransform(const ViewTransform &t);
     void animateTo(const ViewTransform &target);
     void stopAnimation();
+    void animationStep();
     void ensureVisible(int square);
     void onGameChanged();
     void toggleUnsureAt(QPointF point);
@@ -82,7 +84,10 @@ private:
     GridPainter m_painter;
     GridPainter::Overlay m_overlay;
     ViewTransform m_transform;
-    QVariantAnimation m_animation;
+    // Driven by its own timer so that it runs the same whether or not frames are being drawn.
+    QTimer m_animationTimer;
+    QElapsedTimer m_animationClock;
+    QEasingCurve m_easing {QEasingCurve::OutCubic};
     ViewTransform m_animationFrom;
     ViewTransform m_animationTo;
     QSizeF m_lastViewport;
