@@ -16,11 +16,12 @@ Dialog {
     signal declined()
 
     modal: true
-    anchors.centerIn: Overlay.overlay
+    parent: Overlay.overlay
+    anchors.centerIn: parent
     width: Math.min(440, (parent ? parent.width : 440) - 32)
 
     Label {
-        width: root.availableWidth
+        width: root.width - root.leftPadding - root.rightPadding
         text: root.text
         wrapMode: Text.Wrap
     }

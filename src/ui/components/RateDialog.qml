@@ -18,7 +18,8 @@ Dialog {
     readonly property var words: ["No rating", "Not for me", "It was OK", "Good one", "Great puzzle", "Loved it!"]
 
     modal: true
-    anchors.centerIn: Overlay.overlay
+    parent: Overlay.overlay
+    anchors.centerIn: parent
     width: Math.min(420, (parent ? parent.width : 420) - 32)
     closePolicy: root.cancellable ? Popup.CloseOnEscape : Popup.NoAutoClose
 

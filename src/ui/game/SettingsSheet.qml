@@ -171,7 +171,7 @@ Dialog {
                 onToggled: on => {
                     if (on) {
                         toggle.checked = false; // stays off until the question is answered
-                        assistsQuestion.open();
+                        root.assistsQuestion.open();
                     } else {
                         AppSettings.assistsEnabled = false;
                     }
@@ -199,8 +199,9 @@ Dialog {
         Button { text: "Done"; highlighted: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
     }
 
-    ConfirmDialog {
-        id: assistsQuestion
+    // Held by a property, not placed in the sheet's content, so that its size never feeds back into
+    // the sheet's.
+    property ConfirmDialog assistsQuestion: ConfirmDialog {
         objectName: "assistsQuestion"
         title: "Turn on assists?"
         text: "Checking and revealing answers takes some of the satisfaction out of a solve, and in a group game it applies to everyone. Most solvers keep these off.\n\nTurn them on anyway?"

@@ -204,6 +204,7 @@ Page {
 
     ConfirmDialog {
         id: revealConfirm
+        objectName: "revealConfirm"
         title: "Reveal the whole puzzle?"
         text: "This fills in every answer and ends the solve."
         cancelLabel: "Keep solving"

@@ -119,8 +119,10 @@ void PuzzleGridView::animationStep()
     const double t = std::min(1.0, double(m_animationClock.elapsed()) / Duration);
     setTransform(t >= 1.0 ? m_animationTo
                           : m_animationFrom.lerp(m_animationTo, m_easing.valueForProgress(t)));
-    if (t >= 1.0)
+    if (t >= 1.0) {
         m_animationTimer.stop();
+        Q_EMIT transformChanged();
+    }
 }
 
 void PuzzleGridView::stopAnimation()

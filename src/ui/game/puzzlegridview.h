@@ -26,6 +26,7 @@ class PuzzleGridView : public QQuickPaintedItem
     Q_PROPERTY(QColor ownColor READ ownColor WRITE setOwnColor NOTIFY ownColorChanged)
     Q_PROPERTY(bool fitted READ fitted NOTIFY transformChanged)
     Q_PROPERTY(double viewScale READ viewScale NOTIFY transformChanged)
+    Q_PROPERTY(bool animating READ animating NOTIFY transformChanged)
 
 public:
     explicit PuzzleGridView(QQuickItem *parent = nullptr);

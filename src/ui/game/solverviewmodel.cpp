@@ -309,6 +309,7 @@ void SolverViewModel::saveNow()
     m_saveTimer.stop();
     try {
         Progress::save(*m_game, m_entry.key);
+        Q_EMIT saved();
     } catch (const UserMessage &e) {
         Q_EMIT toast(e.message());
     }

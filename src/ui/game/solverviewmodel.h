@@ -131,6 +131,8 @@ Q_SIGNALS:
     /// The current word changed: the clue panel scrolls its tile into view.
     void currentWordChanged();
     void toast(const QString &text);
+    /// Progress was written to disk.
+    void saved();
     void rebusRequested();
     void solvedDialogRequested(const QString &title, const QString &message, int rating);
 
