@@ -62,6 +62,12 @@ private Q_SLOTS:
         const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
         QCOMPARE(cleanText(lone, 10), lone);
         QCOMPARE(cleanText(lone, 2), lone.left(2));
+        // Dropping the NUL between two lone halves must not join them into one (invisible) tag
+        // character; the result is stable when cleaned again.
+        const QString halves = QString(QChar(0xDB40)) + QChar(0) + QChar(0xDC5B) + u'x';
+        const QString once = cleanText(halves, 10);
+        QCOMPARE(once, QString(QChar(0xDB40)) + u'x');
+        QCOMPARE(cleanText(once, 10), once);
     }
 };
 

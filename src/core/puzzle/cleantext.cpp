@@ -57,6 +57,10 @@ QString cleanText(const QString &text, int max, bool multiline)
         }
         if (isInvisible(c))
             continue;
+        // Two lone surrogates brought together by dropping what stood between them would read as
+        // one character the cleaner never looked at (it may be invisible): drop the second.
+        if (QChar::isLowSurrogate(c) && !out.isEmpty() && out.back().isHighSurrogate() && !pendingSpace)
+            continue;
         if (pendingSpace && lineRun == 0) {
             // The space and the character must both fit, or the result would pass `max`.
             if (written + 2 > max)
