@@ -60,21 +60,19 @@ Dialog {
     }
 
     ScrollView {
+        id: scroll
         anchors.fill: parent
         contentWidth: availableWidth
         ColumnLayout {
-            width: parent.width
-            spacing: 6
-            anchors.margins: 24
             x: 24
-            implicitWidth: root.width - 48
+            width: scroll.availableWidth - 48
+            spacing: 6
 
             Heading { text: "You" }
             TextField {
                 id: nameField
                 objectName: "nameField"
                 Layout.fillWidth: true
-                Layout.maximumWidth: root.width - 48
                 placeholderText: "Your name"
                 leftPadding: 40
                 Icon { code: 0xe7fd; size: 20; x: 10; anchors.verticalCenter: parent.verticalCenter; color: Theme.inkSoft }
@@ -107,21 +105,34 @@ Dialog {
             }
 
             Heading { text: "Look" }
-            RowLayout {
-                spacing: 0
+            Row {
+                objectName: "themeSelector"
                 Repeater {
                     model: [["Device", "system"], ["Light", "light"], ["Dark", "dark"]]
-                    delegate: Button {
+                    delegate: Rectangle {
+                        id: segment
                         required property var modelData
-                        text: modelData[0]
-                        checkable: true
-                        checked: (AppSettings.themeMode === modelData[1])
-                                 || (modelData[1] === "system" && ["light", "dark"].indexOf(AppSettings.themeMode) < 0)
-                        highlighted: checked
-                        flat: !checked
-                        onClicked: {
-                            AppSettings.themeMode = modelData[1];
-                            Theme.modeName = modelData[1];
+                        required property int index
+                        readonly property bool selected: AppSettings.themeMode === modelData[1]
+                            || (modelData[1] === "system" && ["light", "dark"].indexOf(AppSettings.themeMode) < 0)
+                        width: 96
+                        height: 36
+                        radius: 18
+                        color: segment.selected ? Theme.primary : "transparent"
+                        border.color: segment.selected ? Theme.primary : Theme.outline
+                        Label {
+                            anchors.centerIn: parent
+                            text: segment.modelData[0]
+                            font.bold: segment.selected
+                            color: segment.selected ? Theme.onPrimary : Theme.ink
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: {
+                                AppSettings.themeMode = segment.modelData[1];
+                                Theme.modeName = segment.modelData[1];
+                            }
                         }
                     }
                 }
