@@ -3,7 +3,10 @@
 
 #include "app/appsettings.h"
 #include "app/theme.h"
+#include "common/errors.h"
+#include "library/crosswordfile.h"
 #include "library/settings.h"
+#include "puzzle/puzfile.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -11,6 +14,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(TessarinePlugin)
 
@@ -29,6 +33,20 @@ int main(int argc, char *argv[])
 
     const QStringList args = QGuiApplication::arguments();
     const QString startPath = args.size() > 1 ? QDir(args.at(1)).absolutePath() : QString();
+
+    // A file that cannot be read is also reported on the terminal it was started from; the
+    // window says it too, and the program then ends with a failure.
+    if (!startPath.isEmpty()) {
+        try {
+            (void)tessarine::PuzFile::parse(tessarine::readCrosswordFile(startPath));
+        } catch (const tessarine::FormatError &e) {
+            std::fprintf(stderr, "tessarine: %s: %s\n", qPrintable(startPath),
+                         qPrintable(e.message()));
+        } catch (const tessarine::UserMessage &e) {
+            std::fprintf(stderr, "tessarine: %s: %s\n", qPrintable(startPath),
+                         qPrintable(e.message()));
+        }
+    }
 
     QQmlApplicationEngine engine;
     // Qt 6.4 does not look for modules compiled into the program by default.

@@ -11,6 +11,9 @@ Dialog {
     property string cancelLabel: "Cancel"
     property string actionLabel: "OK"
     property bool actionFilled: true
+    // An optional icon before the title (0: none).
+    property int iconCode: 0
+    property color iconColor: Theme.primary
 
     signal confirmed()
     signal declined()
@@ -19,6 +22,27 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(440, (parent ? parent.width : 440) - 32)
+
+    header: RowLayout {
+        spacing: 10
+        Icon {
+            Layout.leftMargin: 24
+            Layout.topMargin: 20
+            visible: root.iconCode !== 0
+            code: root.iconCode
+            color: root.iconColor
+        }
+        Label {
+            Layout.leftMargin: root.iconCode !== 0 ? 0 : 24
+            Layout.topMargin: 20
+            Layout.rightMargin: 24
+            Layout.fillWidth: true
+            text: root.title
+            font.pixelSize: 20
+            font.bold: true
+            wrapMode: Text.Wrap
+        }
+    }
 
     Label {
         width: root.width - root.leftPadding - root.rightPadding

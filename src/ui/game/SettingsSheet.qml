@@ -215,6 +215,8 @@ Dialog {
     property ConfirmDialog assistsQuestion: ConfirmDialog {
         objectName: "assistsQuestion"
         title: "Turn on assists?"
+        iconCode: 0xe002
+        iconColor: "#D97706"
         text: "Checking and revealing answers takes some of the satisfaction out of a solve, and in a group game it applies to everyone. Most solvers keep these off.\n\nTurn them on anyway?"
         cancelLabel: "Keep them off"
         actionLabel: "Turn on"

@@ -1,0 +1,130 @@
+// Painting a full 21×21 grid, and one typed letter from key press to the repainted frame
+// (offscreen, software rendering).
+
+#include "app/appsettings.h"
+#include "app/theme.h"
+#include "game/game.h"
+#include "game/gridpainter.h"
+#include "game/solverviewmodel.h"
+#include "library/env.h"
+#include "puzzle/puzfile.h"
+#include "puzzle/puzwriter.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <benchmark/benchmark.h>
+
+Q_IMPORT_QML_PLUGIN(TessarinePlugin)
+
+using namespace tessarine;
+
+namespace {
+
+QByteArray puzzle21()
+{
+    constexpr int size = 21;
+    QStringList answers;
+    QStringList clues;
+    for (int i = 0; i < size * size; ++i) {
+        const int r = i / size;
+        const int c = i % size;
+        const bool block = (r % 4 == 3 && c % 5 == 2) || (c % 6 == 5 && r % 3 == 1);
+        answers.append(block ? QString() : QString(QChar(u'A' + (r * 7 + c) % 26)));
+    }
+    for (int i = 0; i < 300; ++i)
+        clues.append(QStringLiteral("Clue %1").arg(i));
+    return writePuz(answers, QStringLiteral("Bench"), QList<bool>(size * size, false), clues,
+                    QString(), size, QString(), QStringLiteral("Bench"), size);
+}
+
+void BM_PaintGrid21(benchmark::State &state)
+{
+    Game game(PuzFile::parse(puzzle21()));
+    for (int i = 0; i < game.puz().size(); i += 3) {
+        if (!game.isBlack(i)) {
+            game.selectCell(i);
+            game.type(QStringLiteral("Q"));
+        }
+    }
+    QImage image(800, 800, QImage::Format_ARGB32_Premultiplied);
+    GridPainter painter;
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.scale(800.0 / (21 * 48), 800.0 / (21 * 48));
+        painter.paint(p, game, Palette::light());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PaintGrid21)->Unit(benchmark::kMillisecond);
+
+void BM_TypeToFrame(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.puz"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write");
+        f.write(puzzle21());
+    }
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tessarine/game/SolverPage.qml")));
+    QQuickWindow window;
+    window.resize(1200, 800);
+    auto *page = qobject_cast<QQuickItem *>(
+        component.createWithInitialProperties({{QStringLiteral("path"), path}}));
+    if (!page) {
+        state.SkipWithError("the solver screen did not load");
+        return;
+    }
+    page->setParentItem(window.contentItem());
+    page->setSize(QSizeF(1200, 800));
+    window.show();
+    (void)window.grabWindow();
+    auto *vm = page->property("viewModel").value<SolverViewModel *>();
+    int letter = 0;
+    for (auto _ : state) {
+        const QString text(QChar(u'A' + letter++ % 26));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&window, &press);
+        benchmark::DoNotOptimize(window.grabWindow()); // renders the frame that shows it
+        if (vm->game()->filledCount() == vm->game()->whiteCount()) {
+            state.PauseTiming();
+            vm->nextWord();
+            state.ResumeTiming();
+        }
+    }
+    delete page;
+}
+BENCHMARK(BM_TypeToFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QTemporaryDir settingsDir;
+    const QString settingsFile = settingsDir.filePath(QStringLiteral("settings.json"));
+    setEnvSource([settingsFile](const QString &name) -> std::optional<QString> {
+        return name == u"TESSARINE_SETTINGS" ? std::optional<QString>(settingsFile) : std::nullopt;
+    });
+    AppSettings settings {Settings {}};
+    Theme theme(QStringLiteral("light"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
