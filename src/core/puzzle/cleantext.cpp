@@ -22,29 +22,46 @@ bool isInvisible(char32_t c)
 
 QString cleanText(const QString &text, int max, bool multiline)
 {
-    QString out;
-    out.reserve(std::min<qsizetype>(text.size(), qsizetype(max) * 2));
+    const qsizetype size = text.size();
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
+    // Written straight into a buffer: this runs for every text of every puzzle the library reads.
+    QString result(std::min<qsizetype>(size, qsizetype(max) * 2 + 1), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    qsizetype length = 0;
     bool pendingSpace = false;
     int lineRun = 0;
     int written = 0;
 
-    const qsizetype size = text.size();
     for (qsizetype i = 0; i < size;) {
         if (written >= max)
             break;
         // A valid surrogate pair is one character; a lone surrogate stands for itself.
-        char32_t c = text.at(i).unicode();
+        char32_t c = in[i];
         qsizetype units = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(in[i + 1])) {
+            c = QChar::surrogateToUcs4(char16_t(c), in[i + 1]);
             units = 2;
         }
         const qsizetype at = i;
         i += units;
 
+        // Most characters are printable ASCII: they need none of the tests below.
+        if (c > 0x20 && c < 0x7F) {
+            if (pendingSpace && lineRun == 0) {
+                if (written + 2 > max)
+                    break;
+                out[length++] = u' ';
+                ++written;
+            }
+            out[length++] = char16_t(c);
+            ++written;
+            pendingSpace = false;
+            lineRun = 0;
+            continue;
+        }
         if (multiline && c == 0x0A) {
-            if (lineRun < 2 && !out.isEmpty()) {
-                out.append(QChar(u'\n'));
+            if (lineRun < 2 && length > 0) {
+                out[length++] = u'\n';
                 ++lineRun;
                 ++written;
             }
@@ -52,23 +69,26 @@ QString cleanText(const QString &text, int max, bool multiline)
             continue;
         }
         if (isWhiteSpace(c)) {
-            pendingSpace = !out.isEmpty();
+            pendingSpace = length > 0;
             continue;
         }
         if (isInvisible(c))
             continue;
         // Two lone surrogates brought together by dropping what stood between them would read as
         // one character the cleaner never looked at (it may be invisible): drop the second.
-        if (QChar::isLowSurrogate(c) && !out.isEmpty() && out.back().isHighSurrogate() && !pendingSpace)
+        if (QChar::isLowSurrogate(c) && length > 0 && QChar::isHighSurrogate(out[length - 1])
+            && !pendingSpace)
             continue;
         if (pendingSpace && lineRun == 0) {
             // The space and the character must both fit, or the result would pass `max`.
             if (written + 2 > max)
                 break;
-            out.append(QChar(u' '));
+            out[length++] = u' ';
             ++written;
         }
-        out.append(QStringView(text).mid(at, units));
+        out[length++] = in[at];
+        if (units == 2)
+            out[length++] = in[at + 1];
         ++written;
         pendingSpace = false;
         lineRun = 0;
@@ -76,14 +96,14 @@ QString cleanText(const QString &text, int max, bool multiline)
 
     // Only spaces and line feeds can stand at the ends by now.
     qsizetype begin = 0;
-    qsizetype end = out.size();
-    while (begin < end && (out.at(begin) == u' ' || out.at(begin) == u'\n'))
+    while (begin < length && (out[begin] == u' ' || out[begin] == u'\n'))
         ++begin;
-    while (end > begin && (out.at(end - 1) == u' ' || out.at(end - 1) == u'\n'))
-        --end;
-    if (begin == 0 && end == out.size())
-        return out;
-    return out.mid(begin, end - begin);
+    while (length > begin && (out[length - 1] == u' ' || out[length - 1] == u'\n'))
+        --length;
+    if (begin > 0)
+        return QString(reinterpret_cast<const QChar *>(out + begin), length - begin);
+    result.truncate(length);
+    return result;
 }
 
 } // namespace tessarine

@@ -6,6 +6,7 @@
 #include "puzzle/scramble.h"
 
 #include <QHash>
+#include <array>
 
 namespace tessarine {
 
@@ -57,6 +58,18 @@ bool isValidUtf8(QByteArrayView s)
         i += more + 1;
     }
     return true;
+}
+
+// One shared text per printable ASCII character, so a grid's answers cost no allocations.
+const QString &asciiText(char16_t c)
+{
+    static const std::array<QString, 128> texts = [] {
+        std::array<QString, 128> t;
+        for (char16_t i = 0x20; i < 0x7F; ++i)
+            t[i] = QString(QChar(i));
+        return t;
+    }();
+    return texts[c & 0x7F];
 }
 
 QString decodeText(QByteArrayView s)
@@ -177,7 +190,8 @@ PuzFile PuzFile::parse(QByteArrayView bytes)
         }
         const int k = rebusBytes.isEmpty() ? 0 : uint8_t(rebusBytes[i]);
         const auto entry = k > 0 ? rebusTable.constFind(k - 1) : rebusTable.constEnd();
-        p.answers.append(entry != rebusTable.constEnd() ? *entry : QString(ch.toUpper()));
+        p.answers.append(entry != rebusTable.constEnd() ? *entry
+                                                        : asciiText(ch.toUpper().unicode()));
     }
 
     p.identity = QString::number(p.width) + QChar(0x00D7) + QString::number(p.height) + u'|'
