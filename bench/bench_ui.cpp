@@ -20,6 +20,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <benchmark/benchmark.h>
 
@@ -91,16 +92,38 @@ void BM_TypeToFrame(benchmark::State &state)
     page->setParentItem(window.contentItem());
     page->setSize(QSizeF(1200, 800));
     window.show();
+    window.requestActivate();
+    if (!QTest::qWaitForWindowActive(&window)) {
+        state.SkipWithError("the window was not shown");
+        return;
+    }
     (void)window.grabWindow();
     auto *vm = page->property("viewModel").value<SolverViewModel *>();
+    {
+        // Starts from an empty grid each run: saved progress of an earlier run is cleared.
+        for (int i = 0; i < vm->game()->puz().size(); ++i) {
+            vm->game()->selectCell(i);
+            vm->game()->clearSquare();
+        }
+        vm->game()->selectCell(0);
+        QTest::keyClick(&window, Qt::Key_A);
+        if (vm->game()->filledCount() != 1) {
+            state.SkipWithError("typed keys do not reach the puzzle");
+            return;
+        }
+    }
     int letter = 0;
     for (auto _ : state) {
-        const QString text(QChar(u'A' + letter++ % 26));
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, text);
-        QCoreApplication::sendEvent(&window, &press);
+        QTest::keyClick(&window, char('a' + letter++ % 26));
         benchmark::DoNotOptimize(window.grabWindow()); // renders the frame that shows it
-        if (vm->game()->filledCount() == vm->game()->whiteCount()) {
+        if (const Word *word = vm->game()->currentWord(); word && vm->game()->wordFilled(*word)) {
             state.PauseTiming();
+            if (vm->game()->filledCount() == vm->game()->whiteCount()) {
+                for (int i = 0; i < vm->game()->puz().size(); ++i) {
+                    vm->game()->selectCell(i);
+                    vm->game()->clearSquare();
+                }
+            }
             vm->nextWord();
             state.ResumeTiming();
         }
