@@ -6,6 +6,7 @@
 #include "puzzle/puzfile.h"
 #include "uitest.h"
 
+#include "app/gridpreview.h"
 #include "game/puzzlegridview.h"
 
 #include <QImage>
@@ -111,6 +112,32 @@ private Q_SLOTS:
                                                pink.blueF() * 0.22f + cell.blueF() * 0.78f);
         QVERIFY(near(at(image, 3, 3, 40, 40), tinted));
         QVERIFY(near(at(image, 8, 3, 2, 24), pink, 20));
+    }
+
+    void previewShowsNumbersOnlyWhenRoomy()
+    {
+        // A 15×15 grid drawn 150 wide (10 per square) shows no numbers; 165 wide (11) shows them.
+        QStringList answers(225, u"A"_qs);
+        const PuzFile puz =
+            PuzFile::parse(writePuz(answers, {}, QList<bool>(225, false), {}, {}, 15, {}, {}, 15));
+        const auto numberInk = [&puz](double width) {
+            QImage image {int(width), int(width), QImage::Format_ARGB32};
+            image.fill(Qt::transparent);
+            {
+                QPainter p(&image);
+                GridPreview::draw(p, puz, QSizeF(width, width), Qt::blue);
+            }
+            // Number 2 sits in the second square of the top row.
+            const double square = width / 15;
+            int dark = 0;
+            for (int y = int(square * 0.1); y < int(square * 0.6); ++y) {
+                for (int x = int(square * 1.1); x < int(square * 1.6); ++x)
+                    dark += qGray(image.pixel(x, y)) < 200 ? 1 : 0;
+            }
+            return dark;
+        };
+        QCOMPARE(numberInk(150), 0);
+        QVERIFY(numberInk(165) > 0);
     }
 
     void rebusTextSize_data()
