@@ -9,6 +9,7 @@ namespace tessarine::tool {
 int runInfo(const QStringList &args);
 int runConvert(const QStringList &args);
 int runScan(const QStringList &args);
+int runPrint(const QStringList &args);
 
 /// Writes to standard output / standard error as UTF-8.
 void out(const QString &text);

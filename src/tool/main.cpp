@@ -4,7 +4,9 @@
 #include "commands.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
+#include <memory>
 
 namespace tessarine::tool {
 
@@ -41,6 +43,8 @@ Commands:
   convert IN.ipuz OUT.puz
                         convert an ipuz crossword into an Across Lite file
   scan FOLDER           list a puzzles folder as the library sees it
+  print FILE OUT.pdf [--stamp TEXT]
+                        lay out a puzzle on US Letter pages as a PDF document
 
 Options:
   -h, --help            show this help, or a command's help after its name
@@ -53,7 +57,13 @@ Run 'tessarine-tool <command> --help' for a command's details.
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Printing measures and embeds fonts, which takes Qt's GUI side but never a display.
+    const bool printing = argc > 1 && qstrcmp(argv[1], "print") == 0;
+    if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app = printing
+        ? std::make_unique<QGuiApplication>(argc, argv)
+        : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessarine-tool"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSARINE_VERSION));
     using namespace tessarine::tool;
@@ -78,6 +88,8 @@ int main(int argc, char *argv[])
         return runConvert(args);
     if (command == u"scan")
         return runScan(args);
+    if (command == u"print")
+        return runPrint(args);
     err(QStringLiteral("tessarine-tool: unknown command '%1'\n\n").arg(command)
         + QString::fromLatin1(Usage));
     return 2;

@@ -146,6 +146,41 @@ private Q_SLOTS:
         QVERIFY(out[1]["size"] == "3×2");
         QCOMPARE(tool({u"scan"_qs, dir.filePath(u"Undated.puz"_qs)}).status, 1);
     }
+
+    void printWritesWholePdfsOnly()
+    {
+        QTemporaryDir dir;
+        const QString in = write(dir, u"in.puz"_qs, sample());
+        const QString out = dir.filePath(u"out.pdf"_qs);
+        const Run printed =
+            tool({u"print"_qs, in, out, u"--stamp"_qs, u"Saturday, March 9, 2024"_qs});
+        QCOMPARE(printed.status, 0);
+        QFile written(out);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray pdf = written.readAll();
+        written.close();
+        QVERIFY(pdf.startsWith("%PDF-"));
+        QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+        QCOMPARE(tool({u"print"_qs, write(dir, u"two.ipuz"_qs, Ipuz), out}).status, 0);
+
+        // A file that cannot be read names the reason and leaves the old output alone.
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray before = written.readAll();
+        written.close();
+        const Run refused = tool({u"print"_qs, write(dir, u"bad.puz"_qs, "junk"), out});
+        QCOMPARE(refused.status, 1);
+        QVERIFY(refused.err.contains("Not an Across Lite .puz file"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), before);
+        QCOMPARE(tool({u"print"_qs, in, dir.filePath(u"missing/out.pdf"_qs)}).status, 1);
+
+        QCOMPARE(tool({u"print"_qs, in}).status, 2);
+        QCOMPARE(tool({u"print"_qs, in, out, u"--stamp"_qs}).status, 2);
+        QCOMPARE(tool({u"print"_qs, in, out, u"--frame"_qs}).status, 2);
+        const Run help = tool({u"print"_qs, u"--help"_qs});
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.out.startsWith("Usage: tessarine-tool print"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTool)
