@@ -1,0 +1,111 @@
+#include "library/libraryrules.h"
+
+#include "app/dates.h"
+#include "game/formattime.h"
+
+#include <QRegularExpression>
+
+namespace tessarine {
+
+QString searchHaystack(const Entry &entry)
+{
+    QString text = entry.title + u' ' + entry.author + u' ' + entry.notes + u' ';
+    if (entry.date)
+        text += isoDate(*entry.date) + u' ' + longDate(*entry.date);
+    return text.toLower();
+}
+
+bool passesFilter(const Entry &entry, const LibraryFilter &filter, const Settings &settings)
+{
+    const bool done = settings.completed.contains(entry.key);
+    if (filter.hideCompleted && done)
+        return false;
+    const int stars = settings.ratings.value(entry.key, 0);
+    if (filter.rating == -1 && stars != 0)
+        return false;
+    if (filter.rating > 0 && stars < filter.rating)
+        return false;
+    if (filter.from || filter.to) {
+        if (!entry.date)
+            return false;
+        if ((filter.from && *entry.date < *filter.from) || (filter.to && *entry.date > *filter.to))
+            return false;
+    }
+    const QString search = filter.search.trimmed().toLower();
+    if (search.isEmpty())
+        return true;
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QString haystack = searchHaystack(entry);
+    for (const QString &word : search.split(blanks, Qt::SkipEmptyParts)) {
+        if (!haystack.contains(word))
+            return false;
+    }
+    return true;
+}
+
+QList<int> filterEntries(const QList<Entry> &entries, const LibraryFilter &filter,
+                         const Settings &settings)
+{
+    QList<int> shown;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (passesFilter(entries.at(i), filter, settings))
+            shown.append(i);
+    }
+    return shown;
+}
+
+QString entryStatus(bool done, const SolveSummary &summary)
+{
+    if (summary.progress <= 0 && summary.elapsed == 0)
+        return QString();
+    const QString time = summary.elapsed >= 1 ? formatTime(summary.elapsed) : QString();
+    if (done || summary.progress >= 1)
+        return time;
+    QString text = QStringLiteral("%1%").arg(qRound(summary.progress * 100));
+    if (!time.isEmpty())
+        text += QStringLiteral(" \u00B7 ") + time;
+    return text;
+}
+
+std::optional<QString> pickSuggestion(const QList<Entry> &entries, const QList<int> &shown,
+                                      const Settings &settings, const std::function<int(int)> &pick)
+{
+    const QString current = settings.suggestion.value_or(QString());
+    const auto candidate = [&](const Entry &e) {
+        return !settings.completed.contains(e.key) && e.key != current;
+    };
+    QStringList keys;
+    for (const int i : shown) {
+        if (candidate(entries.at(i)))
+            keys.append(entries.at(i).key);
+    }
+    if (keys.isEmpty()) {
+        for (const Entry &e : entries) {
+            if (candidate(e))
+                keys.append(e.key);
+        }
+    }
+    if (keys.isEmpty())
+        return std::nullopt;
+    return keys.at(std::clamp(pick(int(keys.size())), 0, int(keys.size()) - 1));
+}
+
+MarkDoneUndo markDone(Settings &settings, const QString &key, int stars, QDate today)
+{
+    MarkDoneUndo undo {key, settings.ratings.value(key, 0), settings.completed.contains(key)};
+    settings.setRating(key, stars);
+    settings.completed.insert(key, isoDate(today));
+    return undo;
+}
+
+void undoMarkDone(Settings &settings, const MarkDoneUndo &undo, QDate today)
+{
+    settings.setRating(undo.key, undo.previousStars);
+    if (undo.wasDone)
+        settings.completed.insert(undo.key, isoDate(today));
+    else
+        settings.completed.remove(undo.key);
+    settings.suggestion = undo.key;
+}
+
+} // namespace tessarine
