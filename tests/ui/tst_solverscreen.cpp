@@ -83,14 +83,30 @@ private Q_SLOTS:
     void everyFileCompiles_data()
     {
         QTest::addColumn<QString>("file");
-        for (const char *f :
-             {"components/Icon",          "components/IconButton", "components/Toast",
-              "components/StarRating",    "components/RateDialog", "components/ConfirmDialog",
-              "components/TessarineLogo", "game/SolverHeader",     "game/ClueBar",
-              "game/CluePanel",           "game/ClueTile",         "game/OnScreenKeyboard",
-              "game/RebusDialog",         "game/SettingsSheet",    "game/HelpDialog",
-              "game/PuzzleInfoDialog",    "game/ZoomControls",     "game/AssistMenu",
-              "game/SolverPage",          "app/StartPage",         "app/Main"})
+        for (const char *f : {"components/Icon",
+                              "components/IconButton",
+                              "components/Toast",
+                              "components/StarRating",
+                              "components/RateDialog",
+                              "components/ConfirmDialog",
+                              "components/TessarineLogo",
+                              "game/SolverHeader",
+                              "game/ClueBar",
+                              "game/CluePanel",
+                              "game/ClueTile",
+                              "game/OnScreenKeyboard",
+                              "game/RebusDialog",
+                              "game/SettingsSheet",
+                              "game/HelpDialog",
+                              "game/PuzzleInfoDialog",
+                              "game/ZoomControls",
+                              "game/AssistMenu",
+                              "game/SolverPage",
+                              "library/LibraryPage",
+                              "library/LibraryList",
+                              "library/LibraryFolderDialog",
+                              "library/SuggestionCard",
+                              "app/Main"})
             QTest::newRow(f) << QString::fromLatin1(f);
     }
 

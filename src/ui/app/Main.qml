@@ -40,8 +40,8 @@ ApplicationWindow {
     StackView {
         id: stack
         anchors.fill: parent
-        initialItem: StartPage {
-            onOpenRequested: path => root.openPuzzle(path)
+        initialItem: LibraryPage {
+            onPlayRequested: path => root.openPuzzle(path)
         }
     }
 

@@ -1,6 +1,7 @@
 #include "app/gridpreview.h"
 
 #include "common/errors.h"
+#include "library/crosswordfile.h"
 
 #include <QFont>
 #include <QPainter>
@@ -26,6 +27,22 @@ void GridPreview::setPuzzleBytes(const QByteArray &bytes)
         // An unreadable puzzle simply has no preview.
     }
     update();
+    Q_EMIT puzzleChanged();
+}
+
+void GridPreview::setPuzzlePath(const QString &path)
+{
+    if (path == m_path)
+        return;
+    m_path = path;
+    QByteArray bytes;
+    try {
+        if (!path.isEmpty())
+            bytes = readCrosswordFile(path);
+    } catch (const std::exception &) {
+        // Unreadable: no preview.
+    }
+    setPuzzleBytes(bytes);
     Q_EMIT puzzleChanged();
 }
 

@@ -18,6 +18,8 @@ class GridPreview : public QQuickPaintedItem
     QML_ELEMENT
     /// The puzzle as Across Lite bytes; empty or unreadable bytes draw nothing.
     Q_PROPERTY(QByteArray puzzleBytes READ puzzleBytes WRITE setPuzzleBytes NOTIFY puzzleChanged)
+    /// Or a puzzle file to read (.puz or .ipuz).
+    Q_PROPERTY(QString puzzlePath READ puzzlePath WRITE setPuzzlePath NOTIFY puzzleChanged)
     Q_PROPERTY(QColor circleColor READ circleColor WRITE setCircleColor NOTIFY circleColorChanged)
     /// Width divided by height of the grid, 1 without a puzzle.
     Q_PROPERTY(double aspectRatio READ aspectRatio NOTIFY puzzleChanged)
@@ -27,6 +29,8 @@ public:
 
     [[nodiscard]] QByteArray puzzleBytes() const { return m_bytes; }
     void setPuzzleBytes(const QByteArray &bytes);
+    [[nodiscard]] QString puzzlePath() const { return m_path; }
+    void setPuzzlePath(const QString &path);
     [[nodiscard]] QColor circleColor() const { return m_circleColor; }
     void setCircleColor(const QColor &color);
     [[nodiscard]] double aspectRatio() const;
@@ -42,6 +46,7 @@ Q_SIGNALS:
 
 private:
     QByteArray m_bytes;
+    QString m_path;
     std::optional<PuzFile> m_puz;
     QColor m_circleColor {0x4F, 0x46, 0xE5};
 };

@@ -1,0 +1,165 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tessarine
+
+// Every shown puzzle: done, date, title, author and rating; click suggests, double-click plays.
+ColumnLayout {
+    id: root
+
+    required property LibraryViewModel viewModel
+
+    signal play(string key)
+    signal restart(string key)
+    signal remove(string key)
+
+    spacing: 0
+
+    component HeaderCell: Label {
+        font.pixelSize: 11
+        font.bold: true
+        color: Theme.inkSoft
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.leftMargin: 12
+        Layout.rightMargin: 12
+        Layout.bottomMargin: 4
+        spacing: 12
+        HeaderCell { Layout.preferredWidth: 48; text: "DONE" }
+        HeaderCell { Layout.preferredWidth: 100; text: "DATE" }
+        HeaderCell { Layout.fillWidth: true; text: "TITLE" }
+        HeaderCell { Layout.preferredWidth: 200; text: "AUTHOR" }
+        HeaderCell { Layout.preferredWidth: 110; text: "RATING" }
+    }
+
+    ListView {
+        id: list
+        objectName: "libraryList"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        clip: true
+        model: root.viewModel
+        reuseItems: true
+        ScrollBar.vertical: ScrollBar {}
+
+        Label {
+            anchors.centerIn: parent
+            visible: list.count === 0
+            text: "No puzzles match these filters."
+            color: Theme.inkSoft
+        }
+
+        delegate: Rectangle {
+            id: row
+            required property int index
+            required property string key
+            required property string title
+            required property string author
+            required property string notes
+            required property string dateText
+            required property bool done
+            required property int stars
+            required property string status
+            required property double progress
+            required property bool suggested
+            required property bool playable
+            required property bool restartable
+
+            width: ListView.view.width
+            height: 44
+            color: row.suggested ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.14)
+                                 : (row.index % 2 === 0 ? Theme.card : Theme.cardAlt)
+
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onClicked: mouse => {
+                    if (mouse.button === Qt.RightButton)
+                        rowMenu.popup();
+                    else
+                        root.viewModel.suggest(row.key);
+                }
+                onDoubleClicked: root.play(row.key)
+                onPressAndHold: rowMenu.popup()
+            }
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                spacing: 12
+                CheckBox {
+                    Layout.preferredWidth: 48
+                    checked: row.done
+                    onToggled: root.viewModel.setDone(row.key, checked)
+                }
+                Label { Layout.preferredWidth: 100; text: row.dateText; color: Theme.inkSoft }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Label {
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
+                        Layout.preferredWidth: implicitWidth
+                        text: row.title
+                        elide: Text.ElideRight
+                        font.strikeout: row.done
+                        font.bold: row.suggested
+                        color: Theme.ink
+                    }
+                    Icon {
+                        visible: row.notes.length > 0
+                        code: 0xe0b9
+                        size: 16
+                        color: Theme.inkSoft
+                        HoverHandler { id: notesHover }
+                        ToolTip.visible: notesHover.hovered
+                        ToolTip.text: row.notes
+                    }
+                    Icon {
+                        visible: !row.playable
+                        code: 0xe415
+                        size: 16
+                        color: "#DC2626"
+                        HoverHandler { id: pdfHover }
+                        ToolTip.visible: pdfHover.hovered
+                        ToolTip.text: "PDF only"
+                    }
+                    Label { text: row.status; color: Theme.inkSoft; font.pixelSize: 12 }
+                    Rectangle {
+                        visible: !row.done && row.progress > 0
+                        implicitWidth: 48
+                        implicitHeight: 4
+                        radius: 2
+                        color: Qt.rgba(0.85, 0.47, 0.02, 0.25)
+                        Rectangle { width: parent.width * row.progress; height: parent.height; radius: 2; color: "#D97706" }
+                        HoverHandler { id: barHover }
+                        ToolTip.visible: barHover.hovered
+                        ToolTip.text: Math.round(row.progress * 100) + "% filled"
+                    }
+                    Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
+                }
+                Label { Layout.preferredWidth: 200; text: row.author; elide: Text.ElideRight; color: Theme.inkSoft }
+                StarRating {
+                    Layout.preferredWidth: 110
+                    starSize: 18
+                    rating: row.stars
+                    onRated: stars => root.viewModel.setStars(row.key, stars)
+                }
+            }
+
+            Menu {
+                id: rowMenu
+                MenuItem {
+                    text: "Restart puzzle"
+                    visible: row.restartable
+                    height: visible ? implicitHeight : 0
+                    onTriggered: root.restart(row.key)
+                }
+                MenuItem { text: "Delete puzzle"; onTriggered: root.remove(row.key) }
+            }
+        }
+    }
+}

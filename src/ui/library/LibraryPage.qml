@@ -1,0 +1,302 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tessarine
+
+// The library: what to solve next, search and filters, and every puzzle in the folder.
+Page {
+    id: root
+
+    readonly property alias viewModel: vm
+
+    signal playRequested(string path)
+
+    function play(key: string) {
+        const path = vm.playPath(key);
+        if (path.length > 0)
+            root.playRequested(path);
+    }
+
+    function askMarkDone() {
+        const card = vm.card;
+        if (!card.key)
+            return;
+        markDoneDialog.message = "How was \u201C" + card.title + "\u201D?";
+        markDoneDialog.value = card.stars;
+        markDoneDialog.open();
+    }
+
+    background: Rectangle { color: Theme.background }
+
+    LibraryViewModel {
+        id: vm
+        onNotice: text => toast.show(text)
+        onUndoNotice: text => undoBar.show(text)
+    }
+
+    Shortcut {
+        sequences: ["Ctrl+F"]
+        enabled: root.StackView.status === StackView.Active
+        onActivated: search.forceActiveFocus()
+    }
+    Shortcut {
+        sequences: ["Ctrl+R"]
+        enabled: root.StackView.status === StackView.Active
+        onActivated: vm.randomize(false)
+    }
+    Shortcut {
+        sequences: ["Ctrl+D"]
+        enabled: root.StackView.status === StackView.Active
+        onActivated: root.askMarkDone()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Return", "Ctrl+Enter"]
+        enabled: root.StackView.status === StackView.Active
+        onActivated: root.play("")
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Header band.
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 76
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: "#5B21B6" }
+                GradientStop { position: 0.5; color: "#4F46E5" }
+                GradientStop { position: 1; color: "#0284C7" }
+            }
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 12
+                spacing: 12
+                TessarineLogo { size: 40 }
+                ColumnLayout {
+                    spacing: 2
+                    Label { text: "TESSARINE"; color: "white"; font.pixelSize: 20; font.weight: Font.ExtraBold }
+                    Label { objectName: "countText"; text: vm.countText; color: "white"; opacity: 0.9; font.pixelSize: 12 }
+                    Rectangle {
+                        visible: vm.totalCount > 0
+                        implicitWidth: 160
+                        implicitHeight: 4
+                        radius: 2
+                        color: Qt.rgba(1, 1, 1, 0.25)
+                        Rectangle {
+                            width: parent.width * (vm.totalCount > 0 ? vm.doneCount / vm.totalCount : 0)
+                            height: parent.height
+                            radius: 2
+                            color: "white"
+                        }
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                IconButton { code: 0xe2c8; iconColor: "white"; tip: "Library folder"; onClicked: folderDialog.ask(false) }
+                IconButton { code: 0xe5d5; iconColor: "white"; tip: "Rescan"; enabled: vm.hasLibrary; onClicked: vm.rescan() }
+            }
+        }
+
+        // Body.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            BusyIndicator {
+                anchors.centerIn: parent
+                running: vm.loading
+                visible: vm.loading
+            }
+
+            ColumnLayout {
+                anchors.centerIn: parent
+                visible: !vm.loading && vm.totalCount === 0
+                spacing: 12
+                TessarineLogo { Layout.alignment: Qt.AlignHCenter; size: 72 }
+                Label { Layout.alignment: Qt.AlignHCenter; text: "Your library is empty"; font.pixelSize: 20; font.bold: true; color: Theme.ink }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    horizontalAlignment: Text.AlignHCenter
+                    color: Theme.inkSoft
+                    text: vm.hasLibrary ? "Drop .puz, .pdf or .zip files here, or add them to\n" + vm.libraryPath
+                                        : "Choose a puzzles folder to get started."
+                }
+                Button {
+                    Layout.alignment: Qt.AlignHCenter
+                    visible: !vm.hasLibrary
+                    text: "Choose folder"
+                    highlighted: true
+                    onClicked: folderDialog.ask(false)
+                }
+            }
+
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 16
+                visible: !vm.loading && vm.totalCount > 0
+                spacing: 12
+
+                SuggestionCard {
+                    Layout.fillWidth: true
+                    card: vm.card
+                    onPlay: root.play("")
+                    onMarkDone: root.askMarkDone()
+                    onRandomize: vm.randomize(false)
+                    onRestart: key => restartConfirm.ask(key)
+                    onStarsChosen: (key, stars) => vm.setStars(key, stars)
+                    onDoneToggled: (key, done) => vm.setDone(key, done)
+                }
+
+                // Filter bar.
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+                    TextField {
+                        id: search
+                        objectName: "searchField"
+                        Layout.fillWidth: true
+                        placeholderText: "Search titles, authors, notes or dates   (Ctrl+F)"
+                        text: vm.search
+                        onTextEdited: vm.search = text
+                        rightPadding: clear.visible ? 40 : 12
+                        IconButton {
+                            id: clear
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: search.text.length > 0
+                            code: 0xe5cd
+                            iconSize: 18
+                            tip: "Clear"
+                            onClicked: { search.clear(); vm.search = ""; }
+                        }
+                    }
+                    Button {
+                        objectName: "ratingChip"
+                        text: vm.ratingChipText
+                        flat: true
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 500
+                        ToolTip.text: "Filter by rating"
+                        onClicked: ratingMenu.popup(this, 0, height)
+                        Menu {
+                            id: ratingMenu
+                            MenuItem { text: "Any rating"; onTriggered: vm.ratingFilter = 0 }
+                            MenuItem { text: "★★★★★"; onTriggered: vm.ratingFilter = 5 }
+                            MenuItem { text: "★★★★  & up"; onTriggered: vm.ratingFilter = 4 }
+                            MenuItem { text: "★★★  & up"; onTriggered: vm.ratingFilter = 3 }
+                            MenuItem { text: "★★  & up"; onTriggered: vm.ratingFilter = 2 }
+                            MenuItem { text: "★  & up"; onTriggered: vm.ratingFilter = 1 }
+                            MenuItem { text: "Unrated"; onTriggered: vm.ratingFilter = -1 }
+                        }
+                    }
+                    Switch {
+                        objectName: "hideCompleted"
+                        text: "Hide completed"
+                        checked: vm.hideCompleted
+                        onToggled: vm.hideCompleted = checked
+                    }
+                    Label { text: vm.shownCount + " shown"; color: Theme.inkSoft }
+                }
+
+                LibraryList {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    viewModel: vm
+                    onPlay: key => root.play(key)
+                    onRestart: key => restartConfirm.ask(key)
+                    onRemove: key => deleteConfirm.ask(key)
+                }
+            }
+        }
+    }
+
+    Toast { id: toast }
+
+    // A notice with Undo that stays until dismissed.
+    Rectangle {
+        id: undoBar
+        function show(text: string) {
+            undoText.text = text;
+            undoBar.visible = true;
+        }
+        visible: false
+        z: 101
+        width: Math.min(560, root.width - 32)
+        height: undoRow.implicitHeight + 20
+        radius: 8
+        color: Theme.dark ? "#E6E1F5" : "#2E2A44"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        RowLayout {
+            id: undoRow
+            anchors.fill: parent
+            anchors.margins: 10
+            Label {
+                id: undoText
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                color: Theme.dark ? "#1E1B2E" : "#F2F0FA"
+            }
+            Button { text: "Undo"; flat: true; onClicked: { vm.undoMarkDone(); undoBar.visible = false; } }
+            IconButton { code: 0xe5cd; iconColor: undoText.color; tip: "Dismiss"; onClicked: undoBar.visible = false }
+        }
+    }
+
+    RateDialog {
+        id: markDoneDialog
+        title: "Nicely done!"
+        confirmLabel: "Mark Done"
+        cancellable: true
+        onChosen: stars => vm.markDone(stars)
+    }
+
+    ConfirmDialog {
+        id: restartConfirm
+        property string key: ""
+        function ask(key: string) {
+            restartConfirm.key = key;
+            const title = vm.titleOf(key);
+            const name = title.length > 0 ? "\u201C" + title + "\u201D" : "this puzzle";
+            restartConfirm.text = "This clears every letter and the time for " + name + ", so you can solve it again from the start.";
+            restartConfirm.open();
+        }
+        title: "Restart this puzzle?"
+        actionLabel: "Restart"
+        onConfirmed: vm.restart(restartConfirm.key)
+    }
+
+    ConfirmDialog {
+        id: deleteConfirm
+        property string key: ""
+        function ask(key: string) {
+            deleteConfirm.key = key;
+            const title = vm.titleOf(key);
+            const name = title.length > 0 ? "\u201C" + title + "\u201D" : "this puzzle";
+            deleteConfirm.text = "This removes " + name + " from your library. Puzzles from a source won't download again.";
+            deleteConfirm.open();
+        }
+        title: "Delete this puzzle?"
+        actionLabel: "Delete"
+        onConfirmed: vm.remove(deleteConfirm.key)
+    }
+
+    LibraryFolderDialog {
+        id: folderDialog
+        viewModel: vm
+        onChosen: path => vm.changeLibrary(path)
+        onClosed: if (vm.loading && !vm.hasLibrary) vm.rescan()
+    }
+
+    // Returning from the solver shows the progress made there.
+    StackView.onActivated: vm.reloadSummaries()
+
+    Component.onCompleted: {
+        if (vm.needsFolder())
+            folderDialog.ask(!vm.hasLibrary);
+        else
+            vm.rescan();
+    }
+}

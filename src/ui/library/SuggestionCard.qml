@@ -1,0 +1,174 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Controls.Material
+import Tessarine
+
+// The "UP NEXT" card: the suggested puzzle with its preview, labels and actions.
+Rectangle {
+    id: root
+
+    property var card: ({})
+    readonly property bool has: root.card.key !== undefined
+
+    signal play()
+    signal markDone()
+    signal randomize()
+    signal restart(string key)
+    signal starsChosen(string key, int stars)
+    signal doneToggled(string key, bool done)
+
+    implicitHeight: root.has ? Math.max(180, content.implicitHeight + 32) : 56
+    radius: 18
+    border.color: Qt.rgba(Theme.outlineVariant.r, Theme.outlineVariant.g, Theme.outlineVariant.b, 0.5)
+    gradient: Gradient {
+        orientation: Gradient.Horizontal
+        GradientStop { position: 0; color: Theme.heroGradient[0] }
+        GradientStop { position: 0.5; color: Theme.heroGradient[1] }
+        GradientStop { position: 1; color: Theme.heroGradient[2] }
+    }
+
+    component Pill: Rectangle {
+        property string label: ""
+        property color tone: Theme.primary
+        implicitWidth: pillText.implicitWidth + 14
+        implicitHeight: 22
+        radius: 11
+        color: Qt.rgba(tone.r, tone.g, tone.b, 0.14)
+        Label { id: pillText; anchors.centerIn: parent; text: parent.label.toUpperCase(); color: parent.tone; font.pixelSize: 11; font.bold: true }
+    }
+
+    Label {
+        anchors.centerIn: parent
+        visible: !root.has
+        text: "Nothing to suggest right now."
+        color: Theme.inkSoft
+    }
+
+    RowLayout {
+        id: content
+        visible: root.has
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 18
+
+        Item {
+            Layout.preferredWidth: 148
+            Layout.preferredHeight: 148
+            GridPreview {
+                id: preview
+                anchors.fill: parent
+                visible: root.card.playable === true
+                puzzlePath: root.card.puzzlePath !== undefined ? root.card.puzzlePath : ""
+                circleColor: Theme.primary
+            }
+            Rectangle {
+                anchors.fill: parent
+                visible: root.card.playable !== true
+                radius: 10
+                color: "white"
+                Column {
+                    anchors.centerIn: parent
+                    Icon { anchors.horizontalCenter: parent.horizontalCenter; code: 0xe415; size: 40; color: "#DC2626" }
+                    Label { text: "PDF only"; color: "#1E1B2E" }
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            Row {
+                spacing: 6
+                Pill { label: "Up next" }
+                Pill { visible: (root.card.size || "").length > 0; label: root.card.size || ""; tone: "#0284C7" }
+                Pill { visible: root.card.officialPdf === true; label: "Print edition"; tone: "#DB2777" }
+                Pill {
+                    visible: root.card.done === true
+                    label: "Done" + (root.card.seconds > 0 ? " · " + root.card.status : "")
+                    tone: "#16A34A"
+                }
+                Pill {
+                    visible: root.card.done !== true && root.card.progress > 0
+                    label: "In progress · " + (root.card.status || "")
+                    tone: "#D97706"
+                }
+            }
+            Label {
+                objectName: "cardTitle"
+                Layout.fillWidth: true
+                text: root.card.title || ""
+                font.pixelSize: 24
+                font.bold: true
+                color: Theme.ink
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            Label {
+                Layout.fillWidth: true
+                text: [root.card.longDate, root.card.author].filter(t => t && t.length > 0).join("  ·  ")
+                color: Theme.inkSoft
+                elide: Text.ElideRight
+            }
+            Label {
+                Layout.fillWidth: true
+                visible: (root.card.notes || "").length > 0
+                text: root.card.notes || ""
+                font.italic: true
+                color: Theme.inkSoft
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+            }
+            RowLayout {
+                StarRating {
+                    rating: root.card.stars || 0
+                    onRated: stars => root.starsChosen(root.card.key, stars)
+                }
+                CheckBox {
+                    text: "Complete"
+                    checked: root.card.done === true
+                    onToggled: root.doneToggled(root.card.key, checked)
+                }
+            }
+        }
+
+        ColumnLayout {
+            spacing: 6
+            component CardButton: Button {
+                property string hint: ""
+                Layout.fillWidth: true
+                ToolTip.visible: hovered && hint.length > 0
+                ToolTip.delay: 500
+                ToolTip.text: hint
+            }
+            CardButton {
+                objectName: "playButton"
+                text: root.card.progress > 0 && root.card.done !== true ? "Continue" : "Play"
+                highlighted: true
+                enabled: root.card.playable === true
+                hint: enabled ? "Solve on screen (Ctrl+Enter)" : "This puzzle is a PDF only"
+                onClicked: root.play()
+            }
+            CardButton {
+                text: "Mark Done"
+                Material.background: "#16A34A"
+                Material.foreground: "white"
+                hint: "Mark complete, rate it, and pick another (Ctrl+D)"
+                onClicked: root.markDone()
+            }
+            CardButton {
+                text: "Randomize"
+                hint: "Suggest a different unfinished puzzle (Ctrl+R)"
+                onClicked: root.randomize()
+            }
+            CardButton {
+                visible: root.card.restartable === true
+                flat: true
+                text: "Restart puzzle"
+                onClicked: root.restart(root.card.key)
+            }
+        }
+    }
+}

@@ -1,0 +1,435 @@
+#include "library/libraryviewmodel.h"
+
+#include "app/appsettings.h"
+#include "app/dates.h"
+#include "common/errors.h"
+#include "library/librarystore.h"
+#include "library/scan.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace tessarine {
+
+namespace {
+const QString Dot = QStringLiteral(" \u00B7 ");
+} // namespace
+
+LibraryViewModel::LibraryViewModel(QObject *parent)
+    : QAbstractListModel(parent),
+      m_pick([](int n) { return int(QRandomGenerator::global()->bounded(n)); })
+{
+    if (AppSettings *s = AppSettings::instance())
+        m_filter.hideCompleted = s->settings().hideCompleted;
+}
+
+Settings &LibraryViewModel::settings() const
+{
+    return AppSettings::instance()->settings();
+}
+
+void LibraryViewModel::saveSettings()
+{
+    AppSettings::instance()->save();
+    Q_EMIT AppSettings::instance()->changed();
+}
+
+int LibraryViewModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_shown.size());
+}
+
+const Entry *LibraryViewModel::find(const QString &key) const
+{
+    for (const Entry &e : m_entries) {
+        if (e.key == key)
+            return &e;
+    }
+    return nullptr;
+}
+
+SolveSummary LibraryViewModel::summaryOf(const Entry &e) const
+{
+    return e.puzzleKey.isEmpty() ? SolveSummary {} : m_summaries.value(e.puzzleKey);
+}
+
+bool LibraryViewModel::restartable(const Entry &e) const
+{
+    const SolveSummary s = summaryOf(e);
+    return s.progress > 0 || s.elapsed > 0 || settings().completed.contains(e.key);
+}
+
+QString LibraryViewModel::quotedName(const Entry &e) const
+{
+    return e.title.isEmpty() ? QStringLiteral("this puzzle")
+                             : QStringLiteral("\u201C%1\u201D").arg(e.title);
+}
+
+QVariantMap LibraryViewModel::describe(const Entry &e) const
+{
+    const Settings &s = settings();
+    const bool done = s.completed.contains(e.key);
+    const SolveSummary summary = summaryOf(e);
+    return {{QStringLiteral("key"), e.key},
+            {QStringLiteral("title"), e.title},
+            {QStringLiteral("author"), e.author},
+            {QStringLiteral("notes"), e.notes},
+            {QStringLiteral("size"), e.size},
+            {QStringLiteral("dateText"), e.date ? shortDate(*e.date) : QStringLiteral("\u2014")},
+            {QStringLiteral("longDate"), e.date ? longDate(*e.date) : QString()},
+            {QStringLiteral("done"), done},
+            {QStringLiteral("stars"), s.ratings.value(e.key, 0)},
+            {QStringLiteral("status"), entryStatus(done, summary)},
+            {QStringLiteral("progress"), summary.progress},
+            {QStringLiteral("seconds"), summary.elapsed},
+            {QStringLiteral("suggested"), s.suggestion == e.key},
+            {QStringLiteral("playable"), !e.puzzlePath.isEmpty()},
+            {QStringLiteral("officialPdf"), !e.officialPdfPath.isEmpty()},
+            {QStringLiteral("restartable"), restartable(e)},
+            {QStringLiteral("puzzlePath"), e.puzzlePath}};
+}
+
+QVariant LibraryViewModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    const Entry &e = m_entries.at(m_shown.at(index.row()));
+    const Settings &s = settings();
+    switch (role) {
+    case KeyRole:
+        return e.key;
+    case Qt::DisplayRole:
+    case TitleRole:
+        return e.title;
+    case AuthorRole:
+        return e.author;
+    case NotesRole:
+        return e.notes;
+    case DateTextRole:
+        return e.date ? shortDate(*e.date) : QStringLiteral("\u2014");
+    case DoneRole:
+        return s.completed.contains(e.key);
+    case StarsRole:
+        return s.ratings.value(e.key, 0);
+    case StatusRole:
+        return entryStatus(s.completed.contains(e.key), summaryOf(e));
+    case ProgressRole:
+        return summaryOf(e).progress;
+    case SuggestedRole:
+        return s.suggestion == e.key;
+    case PlayableRole:
+        return !e.puzzlePath.isEmpty();
+    case RestartableRole:
+        return restartable(e);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> LibraryViewModel::roleNames() const
+{
+    return {{KeyRole, "key"},           {TitleRole, "title"},
+            {AuthorRole, "author"},     {NotesRole, "notes"},
+            {DateTextRole, "dateText"}, {DoneRole, "done"},
+            {StarsRole, "stars"},       {StatusRole, "status"},
+            {ProgressRole, "progress"}, {SuggestedRole, "suggested"},
+            {PlayableRole, "playable"}, {RestartableRole, "restartable"}};
+}
+
+QString LibraryViewModel::libraryPath() const
+{
+    return settings().libraryPath.value_or(QString());
+}
+
+bool LibraryViewModel::hasLibrary() const
+{
+    return settings().libraryPath.has_value();
+}
+
+int LibraryViewModel::doneCount() const
+{
+    int n = 0;
+    for (const Entry &e : m_entries)
+        n += settings().completed.contains(e.key) ? 1 : 0;
+    return n;
+}
+
+QString LibraryViewModel::countText() const
+{
+    if (m_entries.isEmpty())
+        return QStringLiteral("No puzzles yet");
+    return QStringLiteral("%1 puzzles \u00B7 %2 done").arg(m_entries.size()).arg(doneCount());
+}
+
+void LibraryViewModel::refilter()
+{
+    beginResetModel();
+    m_filter.hideCompleted = settings().hideCompleted;
+    m_shown = filterEntries(m_entries, m_filter, settings());
+    endResetModel();
+    Q_EMIT entriesChanged();
+}
+
+void LibraryViewModel::setSearch(const QString &text)
+{
+    if (text == m_filter.search)
+        return;
+    m_filter.search = text;
+    refilter();
+    Q_EMIT filterChanged();
+}
+
+void LibraryViewModel::setRatingFilter(int rating)
+{
+    if (rating == m_filter.rating)
+        return;
+    m_filter.rating = rating;
+    refilter();
+    Q_EMIT filterChanged();
+}
+
+bool LibraryViewModel::hideCompleted() const
+{
+    return settings().hideCompleted;
+}
+
+void LibraryViewModel::setHideCompleted(bool on)
+{
+    if (on == settings().hideCompleted)
+        return;
+    settings().hideCompleted = on;
+    saveSettings();
+    refilter();
+    Q_EMIT filterChanged();
+}
+
+QString LibraryViewModel::ratingChipText() const
+{
+    if (m_filter.rating == 0)
+        return QStringLiteral("Any rating");
+    if (m_filter.rating < 0)
+        return QStringLiteral("Unrated");
+    return QStringLiteral("%1\u2605 & up").arg(m_filter.rating);
+}
+
+QVariantMap LibraryViewModel::card() const
+{
+    const Entry *e = find(settings().suggestion.value_or(QString()));
+    return e ? describe(*e) : QVariantMap {};
+}
+
+bool LibraryViewModel::needsFolder() const
+{
+    const auto &path = settings().libraryPath;
+    return !path || !QFileInfo(*path).isDir();
+}
+
+QString LibraryViewModel::folderSuggestion() const
+{
+    return QDir::toNativeSeparators(
+        settings().libraryPath.value_or(Settings::defaultLibraryPath()));
+}
+
+QString LibraryViewModel::useFolder(const QString &text) const
+{
+    const QString path = text.trimmed();
+    if (path.isEmpty() || !QDir().mkpath(path))
+        return QString();
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+void LibraryViewModel::changeLibrary(const QString &path)
+{
+    settings().libraryPath = path;
+    settings().suggestion.reset();
+    saveSettings();
+    rescan();
+}
+
+void LibraryViewModel::rescan()
+{
+    if (!settings().libraryPath) {
+        m_loading = false;
+        Q_EMIT loadingChanged();
+        return;
+    }
+    m_loading = true;
+    Q_EMIT loadingChanged();
+    const int generation = ++m_scanGeneration;
+    QPointer<LibraryViewModel> self(this);
+    QCoro::connect(
+        [](QString path) -> QCoro::Task<std::pair<QList<Entry>, QString>> {
+            try {
+                QList<Entry> entries = co_await scanLibrary(path);
+                co_return std::make_pair(std::move(entries), QString());
+            } catch (const UserMessage &e) {
+                co_return std::make_pair(QList<Entry>(), e.message());
+            }
+        }(*settings().libraryPath),
+        this,
+        [self, generation](std::pair<QList<Entry>, QString> result) {
+            // A newer scan, or a closed screen, wins over this one.
+            if (!self || generation != self->m_scanGeneration)
+                return;
+            self->m_loading = false;
+            Q_EMIT self->loadingChanged();
+            if (!result.second.isEmpty()) {
+                Q_EMIT self->notice(QStringLiteral("The library could not be read: ")
+                                    + result.second);
+                return;
+            }
+            self->applyScan(std::move(result.first));
+        });
+}
+
+void LibraryViewModel::applyScan(QList<Entry> entries)
+{
+    m_entries = std::move(entries);
+    m_summaries = Progress::summaries();
+    refilter();
+    if (!find(settings().suggestion.value_or(QString())))
+        randomize(true);
+}
+
+void LibraryViewModel::reloadSummaries()
+{
+    m_summaries = Progress::summaries();
+    refilter();
+}
+
+void LibraryViewModel::suggest(const QString &key)
+{
+    if (settings().suggestion == key)
+        return;
+    settings().suggestion = key;
+    saveSettings();
+    refilter();
+}
+
+void LibraryViewModel::randomize(bool silent)
+{
+    const auto next = pickSuggestion(m_entries, m_shown, settings(), m_pick);
+    if (!next) {
+        if (!silent)
+            Q_EMIT notice(QStringLiteral("Every puzzle is marked done. Nicely solved!"));
+        return;
+    }
+    suggest(*next);
+}
+
+void LibraryViewModel::setDone(const QString &key, bool done)
+{
+    if (done)
+        settings().completed.insert(key, isoDate(QDate::currentDate()));
+    else
+        settings().completed.remove(key);
+    saveSettings();
+    refilter();
+}
+
+void LibraryViewModel::setStars(const QString &key, int stars)
+{
+    settings().setRating(key, std::clamp(stars, 0, 5));
+    saveSettings();
+    refilter();
+}
+
+void LibraryViewModel::markDone(int stars)
+{
+    const Entry *e = find(settings().suggestion.value_or(QString()));
+    if (!e)
+        return;
+    const QString title = e->title;
+    const QString key = e->key;
+    m_undo = tessarine::markDone(settings(), key, std::clamp(stars, 0, 5), QDate::currentDate());
+    saveSettings();
+    refilter();
+    randomize(true);
+    const Entry *next = find(settings().suggestion.value_or(QString()));
+    QString text = QStringLiteral("Marked \u201C%1\u201D done.").arg(title);
+    if (next && next->key != key)
+        text += QStringLiteral(" Up next: \u201C%1\u201D.").arg(next->title);
+    Q_EMIT undoNotice(text);
+}
+
+void LibraryViewModel::undoMarkDone()
+{
+    if (!m_undo)
+        return;
+    tessarine::undoMarkDone(settings(), *m_undo, QDate::currentDate());
+    m_undo.reset();
+    saveSettings();
+    refilter();
+}
+
+void LibraryViewModel::restart(const QString &key)
+{
+    const Entry *e = find(key);
+    if (!e)
+        return;
+    if (!e->puzzleKey.isEmpty())
+        Progress::clear(e->puzzleKey);
+    settings().completed.remove(key);
+    saveSettings();
+    m_summaries = Progress::summaries();
+    refilter();
+    Q_EMIT notice(QStringLiteral("Restarted %1.").arg(quotedName(*e)));
+}
+
+void LibraryViewModel::remove(const QString &key)
+{
+    const Entry *found = find(key);
+    if (!found)
+        return;
+    const Entry e = *found;
+    QPointer<LibraryViewModel> self(this);
+    QCoro::connect(
+        [](Entry entry, QString library) -> QCoro::Task<QString> {
+            try {
+                co_await deleteEntryFiles(entry, library);
+            } catch (const UserMessage &err) {
+                co_return err.message();
+            }
+            co_return QString();
+        }(e, libraryPath()),
+        this,
+        [self, e](const QString &error) {
+            if (!self)
+                return;
+            if (!error.isEmpty()) {
+                Q_EMIT self->notice(error);
+                return;
+            }
+            if (self->settings().suggestion == e.key) {
+                self->settings().suggestion.reset();
+                self->saveSettings();
+            }
+            Q_EMIT self->notice(QStringLiteral("Deleted %1.").arg(self->quotedName(e)));
+            self->rescan();
+        });
+}
+
+QString LibraryViewModel::playPath(const QString &key)
+{
+    const Entry *e = find(key.isEmpty() ? settings().suggestion.value_or(QString()) : key);
+    if (!e)
+        return QString();
+    if (e->puzzlePath.isEmpty()) {
+        Q_EMIT notice(
+            QStringLiteral("\u201C%1\u201D is a PDF only, so it can be printed but not played.")
+                .arg(e->title));
+        return QString();
+    }
+    suggest(e->key);
+    return e->puzzlePath;
+}
+
+QString LibraryViewModel::titleOf(const QString &key) const
+{
+    const Entry *e = find(key);
+    return e ? e->title : QString();
+}
+
+} // namespace tessarine

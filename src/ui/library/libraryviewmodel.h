@@ -1,0 +1,135 @@
+#pragma once
+
+#include "game/progress.h"
+#include "library/entry.h"
+#include "library/libraryrules.h"
+
+#include <QAbstractListModel>
+#include <QDate>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+namespace tessarine {
+
+class AppSettings;
+
+/// The library screen: the scanned entries, the filters, the "UP NEXT" suggestion and every
+/// action on an entry. Its rows are the entries that pass the filters.
+class LibraryViewModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString libraryPath READ libraryPath NOTIFY entriesChanged)
+    Q_PROPERTY(bool hasLibrary READ hasLibrary NOTIFY entriesChanged)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY entriesChanged)
+    Q_PROPERTY(int doneCount READ doneCount NOTIFY entriesChanged)
+    Q_PROPERTY(QString countText READ countText NOTIFY entriesChanged)
+    Q_PROPERTY(int shownCount READ shownCount NOTIFY entriesChanged)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY filterChanged)
+    Q_PROPERTY(int ratingFilter READ ratingFilter WRITE setRatingFilter NOTIFY filterChanged)
+    Q_PROPERTY(bool hideCompleted READ hideCompleted WRITE setHideCompleted NOTIFY filterChanged)
+    Q_PROPERTY(QString ratingChipText READ ratingChipText NOTIFY filterChanged)
+    /// The suggestion, as a map of the same fields as a row (empty when there is none).
+    Q_PROPERTY(QVariantMap card READ card NOTIFY entriesChanged)
+
+public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1, ///< QString
+        TitleRole, ///< QString
+        AuthorRole, ///< QString
+        NotesRole, ///< QString
+        DateTextRole, ///< QString: short date or "—"
+        DoneRole, ///< bool
+        StarsRole, ///< int 0..5
+        StatusRole, ///< QString
+        ProgressRole, ///< double 0..1
+        SuggestedRole, ///< bool
+        PlayableRole, ///< bool: has a puzzle file
+        RestartableRole, ///< bool
+    };
+    Q_ENUM(Role)
+
+    explicit LibraryViewModel(QObject *parent = nullptr);
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+    [[nodiscard]] bool loading() const { return m_loading; }
+    [[nodiscard]] QString libraryPath() const;
+    [[nodiscard]] bool hasLibrary() const;
+    [[nodiscard]] int totalCount() const { return int(m_entries.size()); }
+    [[nodiscard]] int doneCount() const;
+    [[nodiscard]] QString countText() const;
+    [[nodiscard]] int shownCount() const { return int(m_shown.size()); }
+    [[nodiscard]] QString search() const { return m_filter.search; }
+    void setSearch(const QString &text);
+    [[nodiscard]] int ratingFilter() const { return m_filter.rating; }
+    void setRatingFilter(int rating);
+    [[nodiscard]] bool hideCompleted() const;
+    void setHideCompleted(bool on);
+    [[nodiscard]] QString ratingChipText() const;
+    [[nodiscard]] QVariantMap card() const;
+    [[nodiscard]] const QList<Entry> &entries() const { return m_entries; }
+
+    /// Whether the folder dialog must come first: no folder yet, or the folder is gone.
+    Q_INVOKABLE [[nodiscard]] bool needsFolder() const;
+    /// What the folder dialog shows first.
+    Q_INVOKABLE [[nodiscard]] QString folderSuggestion() const;
+    /// The folder dialog's rule: an existing or newly created folder's absolute path, or "".
+    Q_INVOKABLE QString useFolder(const QString &text) const;
+    /// A folder was chosen: store it, forget the suggestion and scan it.
+    Q_INVOKABLE void changeLibrary(const QString &path);
+    Q_INVOKABLE void rescan();
+    Q_INVOKABLE void reloadSummaries();
+
+    Q_INVOKABLE void suggest(const QString &key);
+    Q_INVOKABLE void randomize(bool silent = false);
+    Q_INVOKABLE void setDone(const QString &key, bool done);
+    Q_INVOKABLE void setStars(const QString &key, int stars);
+    /// Mark Done from the rating dialog; announces an Undo notice.
+    Q_INVOKABLE void markDone(int stars);
+    Q_INVOKABLE void undoMarkDone();
+    Q_INVOKABLE void restart(const QString &key);
+    Q_INVOKABLE void remove(const QString &key);
+    /// The puzzle file to open for `key` (the suggestion when empty); announces the PDF-only
+    /// notice and returns "" when it cannot be played.
+    Q_INVOKABLE QString playPath(const QString &key = QString());
+    Q_INVOKABLE [[nodiscard]] QString titleOf(const QString &key) const;
+
+    /// Picks from 0..n-1; tests replace it.
+    void setPicker(std::function<int(int)> pick) { m_pick = std::move(pick); }
+
+Q_SIGNALS:
+    void loadingChanged();
+    void entriesChanged();
+    void filterChanged();
+    void notice(const QString &text);
+    /// A notice that stays until dismissed, with an Undo action.
+    void undoNotice(const QString &text);
+
+private:
+    [[nodiscard]] Settings &settings() const;
+    void saveSettings();
+    void applyScan(QList<Entry> entries);
+    void refilter();
+    [[nodiscard]] const Entry *find(const QString &key) const;
+    [[nodiscard]] SolveSummary summaryOf(const Entry &e) const;
+    [[nodiscard]] QVariantMap describe(const Entry &e) const;
+    [[nodiscard]] bool restartable(const Entry &e) const;
+    [[nodiscard]] QString quotedName(const Entry &e) const;
+
+    QList<Entry> m_entries;
+    QList<int> m_shown;
+    QMap<QString, SolveSummary> m_summaries;
+    LibraryFilter m_filter;
+    bool m_loading = false;
+    int m_scanGeneration = 0;
+    std::optional<MarkDoneUndo> m_undo;
+    std::function<int(int)> m_pick;
+};
+
+} // namespace tessarine

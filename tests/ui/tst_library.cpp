@@ -1,0 +1,102 @@
+// The library screen's view model over a real folder: scanning, filters, suggestion, done marks.
+
+#include "library/libraryviewmodel.h"
+#include "uitest.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tessarine;
+
+class TestLibrary : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<UiTestEnvironment> m_env;
+
+private Q_SLOTS:
+    void initTestCase() { m_env = std::make_unique<UiTestEnvironment>(); }
+
+    void scansAndSuggests()
+    {
+        QTemporaryDir library;
+        const auto put = [&library](const QString &name, const QByteArray &bytes) {
+            QFile f(library.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        put(u"2024-03-05 - Daily.puz"_qs, smallPuzzle(u"Daily"_qs));
+        put(u"Other.puz"_qs, smallPuzzle(u"Other"_qs));
+        put(u"Print.pdf"_qs, "%PDF");
+        m_env->settings->settings().libraryPath = library.path();
+        LibraryViewModel vm;
+        vm.setPicker([](int) { return 0; });
+        QVERIFY(!vm.needsFolder());
+        vm.rescan();
+        QTRY_VERIFY(!vm.loading());
+        QCOMPARE(vm.totalCount(), 3);
+        QCOMPARE(vm.countText(), u"3 puzzles \u00B7 0 done"_qs);
+        // A suggestion is made silently after the first scan.
+        QVERIFY(vm.card().contains(u"key"_qs));
+
+        // The PDF-only entry refuses to play with its notice.
+        QSignalSpy notices(&vm, &LibraryViewModel::notice);
+        QCOMPARE(vm.playPath(u"Print"_qs), QString());
+        QCOMPARE(notices.takeLast().at(0).toString(),
+                 u"\u201CPrint\u201D is a PDF only, so it can be printed but not played."_qs);
+        QVERIFY(vm.playPath(u"Other"_qs).endsWith(u"Other.puz"));
+        QCOMPARE(vm.card().value(u"key"_qs).toString(), u"Other"_qs);
+
+        // Mark Done with 0 stars, then Undo: back to the earlier state and suggested again.
+        vm.setStars(u"Other"_qs, 4);
+        QSignalSpy undo(&vm, &LibraryViewModel::undoNotice);
+        vm.markDone(0);
+        QVERIFY(undo.takeLast().at(0).toString().startsWith(
+            u"Marked \u201COther\u201D done. Up next: \u201C"));
+        QVERIFY(m_env->settings->settings().completed.contains(u"Other"_qs));
+        vm.undoMarkDone();
+        QVERIFY(!m_env->settings->settings().completed.contains(u"Other"_qs));
+        QCOMPARE(m_env->settings->ratingOf(u"Other"_qs), 4);
+        QCOMPARE(vm.card().value(u"key"_qs).toString(), u"Other"_qs);
+
+        // Filters narrow the rows.
+        vm.setSearch(u"  daily   march "_qs);
+        QCOMPARE(vm.rowCount(), 1);
+        vm.setSearch(QString());
+        vm.setRatingFilter(3);
+        QCOMPARE(vm.rowCount(), 1);
+        vm.setRatingFilter(0);
+
+        // All done: Randomize keeps the card and says so.
+        for (const char *k : {"2024-03-05 - Daily", "Other", "Print"})
+            vm.setDone(QString::fromLatin1(k), true);
+        vm.randomize(false);
+        QCOMPARE(notices.takeLast().at(0).toString(),
+                 u"Every puzzle is marked done. Nicely solved!"_qs);
+        QCOMPARE(vm.countText(), u"3 puzzles \u00B7 3 done"_qs);
+
+        // Deleting the suggested entry removes its file and rescans.
+        vm.remove(u"Other"_qs);
+        QTRY_COMPARE(vm.totalCount(), 2);
+        QVERIFY(!QFile::exists(library.filePath(u"Other.puz"_qs)));
+    }
+
+    void folderDialogRule()
+    {
+        QTemporaryDir dir;
+        LibraryViewModel vm;
+        const QString made = vm.useFolder(dir.filePath(u"new/nested"_qs) + u"  "_qs);
+        QCOMPARE(made, QDir::toNativeSeparators(dir.filePath(u"new/nested"_qs)));
+        QVERIFY(QFileInfo(made).isDir());
+        QCOMPARE(vm.useFolder(u"   "_qs), QString());
+        const QString file = dir.filePath(u"a-file"_qs);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QCOMPARE(vm.useFolder(file + u"/below"_qs), QString());
+    }
+};
+
+QTEST_MAIN(TestLibrary)
+#include "tst_library.moc"
