@@ -24,6 +24,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Tessarine"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tessarine"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tessarine"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(TESSARINE_VERSION));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QFontDatabase::addApplicationFont(
         QStringLiteral(":/fonts/material-design-icons-iconfont/MaterialIcons-Regular.ttf"));

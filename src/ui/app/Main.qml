@@ -37,11 +37,64 @@ ApplicationWindow {
     Material.accent: Theme.primary
     Material.background: Theme.background
 
+    // Going back: the top screen is closed, never the splash screen at the root.
+    function goBack() {
+        if (stack.depth > 1 && !root.popupOpen())
+            stack.pop();
+    }
+
+    // A dialog or menu above the screens keeps the back keys for itself.
+    function popupOpen(): bool {
+        const children = Overlay.overlay ? Overlay.overlay.children : [];
+        for (let i = 0; i < children.length; ++i) {
+            if (children[i].visible && children[i].opacity > 0 && children[i].width > 0)
+                return true;
+        }
+        return false;
+    }
+
     StackView {
         id: stack
+        objectName: "navigator"
         anchors.fill: parent
-        initialItem: LibraryPage {
+        initialItem: SplashPage {
+            onPlayRequested: stack.push(libraryComponent)
+            onAboutRequested: stack.push(aboutComponent)
+        }
+        // Escape and Backspace that no control used go back, unless a text field has the focus.
+        Keys.onPressed: event => {
+            if (event.key !== Qt.Key_Escape && event.key !== Qt.Key_Backspace)
+                return;
+            const focused = root.activeFocusItem;
+            if (focused && focused.hasOwnProperty("cursorPosition"))
+                return;
+            if (stack.depth > 1 && !root.popupOpen()) {
+                stack.pop();
+                event.accepted = true;
+            }
+        }
+    }
+
+    // The fourth mouse button goes back over every screen.
+    MouseArea {
+        anchors.fill: parent
+        z: 1000
+        acceptedButtons: Qt.BackButton
+        onPressed: root.goBack()
+    }
+
+    Component {
+        id: libraryComponent
+        LibraryPage {
             onPlayRequested: path => root.openPuzzle(path)
+            onAboutRequested: stack.push(aboutComponent)
+        }
+    }
+
+    Component {
+        id: aboutComponent
+        AboutPage {
+            onBackRequested: stack.pop()
         }
     }
 
@@ -71,7 +124,10 @@ ApplicationWindow {
     }
 
     Component.onCompleted: {
-        if (root.startPath.length > 0)
+        // A puzzle given on the command line opens over the library, so going back lands there.
+        if (root.startPath.length > 0) {
+            stack.push(libraryComponent, {}, StackView.Immediate);
             root.openPuzzle(root.startPath);
+        }
     }
 }

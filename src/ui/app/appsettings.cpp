@@ -8,6 +8,10 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace tessarine {
 
 namespace {
@@ -71,6 +75,35 @@ void AppSettings::setPlayerNameFromField(const QString &text)
 {
     const QString trimmed = text.trimmed();
     setPlayerName(trimmed.isEmpty() ? randomPlayerName() : safeName(trimmed));
+}
+
+QString AppSettings::playAs(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    QString name = trimmed.isEmpty() ? QString() : cleanName(trimmed);
+    if (name.isEmpty()) // blank, or nothing left once cleaned
+        name = randomPlayerName();
+    m_settings.playerName = name;
+    save();
+    Q_EMIT changed();
+    return name;
+}
+
+bool AppSettings::reducedMotion()
+{
+#ifdef Q_OS_WIN
+    // "Show animations in Windows" off turns client-area animations off.
+    BOOL animations = TRUE;
+    if (SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animations, 0))
+        return !animations;
+#endif
+    // Qt 6.4 reports no such preference on other desktops.
+    return false;
+}
+
+QString AppSettings::randomName()
+{
+    return randomPlayerName();
 }
 
 void AppSettings::setPlayerName(const QString &name)

@@ -30,6 +30,8 @@ class AppSettings : public QObject
     Q_PROPERTY(bool streamerMode READ streamerMode WRITE setStreamerMode NOTIFY changed)
     Q_PROPERTY(bool assistsEnabled READ assistsEnabled WRITE setAssistsEnabled NOTIFY changed)
     Q_PROPERTY(bool autocheck READ autocheck WRITE setAutocheck NOTIFY changed)
+    /// The system asks applications to keep animation to a minimum.
+    Q_PROPERTY(bool reducedMotion READ reducedMotion CONSTANT)
 
 public:
     explicit AppSettings(Settings settings, QObject *parent = nullptr);
@@ -54,9 +56,14 @@ public:
     [[nodiscard]] bool streamerMode() const { return m_settings.streamerMode; }
     [[nodiscard]] bool assistsEnabled() const { return m_settings.assistsEnabled; }
     [[nodiscard]] bool autocheck() const { return m_settings.autocheck; }
+    [[nodiscard]] static bool reducedMotion();
 
     /// The name field's rule: the trimmed text made safe, or a fresh random name when blank.
     Q_INVOKABLE void setPlayerNameFromField(const QString &text);
+    /// The splash screen's Play rule: the trimmed text cleaned, or a fresh random name when blank;
+    /// stores it and returns what was stored.
+    Q_INVOKABLE QString playAs(const QString &text);
+    Q_INVOKABLE [[nodiscard]] static QString randomName();
     void setPlayerName(const QString &name);
     void setPlayerColor(int index);
     void setThemeMode(const QString &mode);

@@ -7,8 +7,8 @@ Item {
     property real size: 32
     readonly property real pitch: (root.size - 0.32 * root.size) / 5
 
-    width: root.size
-    height: root.size
+    implicitWidth: root.size
+    implicitHeight: root.size
 
     Rectangle {
         anchors.fill: parent
@@ -19,7 +19,6 @@ Item {
             GradientStop { position: 0.5; color: "#4F46E5" }
             GradientStop { position: 1; color: "#0EA5E9" }
         }
-        rotation: 0
     }
 
     Repeater {

@@ -10,6 +10,7 @@ Page {
     readonly property alias viewModel: vm
 
     signal playRequested(string path)
+    signal aboutRequested()
 
     function play(key: string) {
         const path = vm.playPath(key);
@@ -96,6 +97,7 @@ Page {
                 Item { Layout.fillWidth: true }
                 IconButton { code: 0xe2c8; iconColor: "white"; tip: "Library folder"; onClicked: folderDialog.ask(false) }
                 IconButton { code: 0xe5d5; iconColor: "white"; tip: "Rescan"; enabled: vm.hasLibrary; onClicked: vm.rescan() }
+                IconButton { code: 0xe88f; iconColor: "white"; tip: "About"; onClicked: root.aboutRequested() }
             }
         }
 

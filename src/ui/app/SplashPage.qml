@@ -1,0 +1,141 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Controls.Material
+import Tessarine
+
+// The first screen: who is playing, then Play Now! opens the library.
+Page {
+    id: root
+
+    signal playRequested()
+    signal aboutRequested()
+
+    function play() {
+        nameField.text = AppSettings.playAs(nameField.text);
+        playButton.forceActiveFocus(); // the name field lets go of the keyboard
+        root.playRequested();
+    }
+
+    // Back from the library: the name may have changed meanwhile.
+    StackView.onActivated: nameField.text = AppSettings.playerName
+
+    background: Rectangle {
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: "#5B21B6" }
+            GradientStop { position: 0.52; color: "#4F46E5" }
+            GradientStop { position: 1.0; color: "#0284C7" }
+        }
+        // Faint grid lines fading out towards the bottom.
+        Canvas {
+            anchors.fill: parent
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d");
+                ctx.reset();
+                const fade = ctx.createLinearGradient(0, 0, 0, height * 0.85);
+                fade.addColorStop(0, "rgba(255,255,255,0.11)");
+                fade.addColorStop(1, "rgba(255,255,255,0)");
+                ctx.strokeStyle = fade;
+                ctx.lineWidth = 1;
+                ctx.beginPath();
+                for (let x = 0; x < width; x += 44) { ctx.moveTo(x + 0.5, 0); ctx.lineTo(x + 0.5, height * 0.85); }
+                for (let y = 0; y < height * 0.85; y += 44) { ctx.moveTo(0, y + 0.5); ctx.lineTo(width, y + 0.5); }
+                ctx.stroke();
+            }
+        }
+    }
+
+    Keys.onPressed: event => {
+        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)
+                && !nameField.activeFocus && root.StackView.status === StackView.Active) {
+            root.play();
+            event.accepted = true;
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 48
+        boundsBehavior: Flickable.StopAtBounds
+
+        ColumnLayout {
+            id: column
+            readonly property real iconSize: Math.max(96, Math.min(180, Math.min(root.width, root.height) * 0.28))
+            width: parent.width
+            y: Math.max(24, (root.height - implicitHeight) / 2)
+            spacing: 14
+
+            TessarineLogo {
+                Layout.alignment: Qt.AlignHCenter
+                size: column.iconSize
+            }
+            Item { implicitHeight: Math.max(0, column.iconSize * 0.22 - 14) }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "TESSARINE"
+                color: "white"
+                font.pixelSize: 40
+                font.weight: Font.ExtraBold
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Crosswords are better together"
+                color: "white"
+                opacity: 0.9
+                font.pixelSize: 16
+            }
+            TextField {
+                id: nameField
+                objectName: "splashName"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 18
+                Layout.preferredWidth: 300
+                horizontalAlignment: Text.AlignHCenter
+                color: "white"
+                font.bold: true
+                maximumLength: 24
+                placeholderText: "Your name"
+                placeholderTextColor: Qt.rgba(1, 1, 1, 0.6)
+                leftPadding: 40
+                rightPadding: 40
+                text: AppSettings.playerName
+                Icon { code: 0xe7fd; size: 20; color: "white"; x: 10; anchors.verticalCenter: parent.verticalCenter }
+                IconButton {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    code: 0xeb40
+                    iconColor: "white"
+                    tip: "Random name"
+                    onClicked: nameField.text = AppSettings.randomName()
+                }
+                onAccepted: root.play()
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Other players see this. Leave it blank for a random name."
+                color: "white"
+                opacity: 0.85
+                font.pixelSize: 12
+            }
+            PlayNowButton {
+                id: playButton
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 12
+                onClicked: root.play()
+            }
+            Button {
+                Layout.alignment: Qt.AlignHCenter
+                flat: true
+                text: "About Tessarine"
+                font.capitalization: Font.MixedCase
+                Material.foreground: "white"
+                onClicked: root.aboutRequested()
+            }
+        }
+    }
+
+    Component.onCompleted: root.forceActiveFocus()
+}
