@@ -1,10 +1,9 @@
 #include "commands.h"
+#include "outputfile.h"
 
 #include "common/errors.h"
 #include "library/crosswordfile.h"
 #include "puzzle/ipuz.h"
-
-#include <QSaveFile>
 
 namespace tessarine::tool {
 
@@ -28,23 +27,7 @@ int runConvert(const QStringList &args)
     }
     const QString &input = args.at(0);
     const QString &output = args.at(1);
-    QByteArray puz;
-    try {
-        puz = ipuzToPuz(readCrosswordBytes(input));
-    } catch (const FormatError &e) {
-        err(QStringLiteral("%1: %2\n").arg(input, e.message()));
-        return 1;
-    } catch (const UserMessage &e) {
-        err(QStringLiteral("%1: %2\n").arg(input, e.message()));
-        return 1;
-    }
-    // The whole file appears at once or not at all.
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(puz) != puz.size() || !file.commit()) {
-        err(QStringLiteral("%1: %2\n").arg(output, file.errorString()));
-        return 1;
-    }
-    return 0;
+    return writeOutput(input, output, [&input]() { return ipuzToPuz(readCrosswordBytes(input)); });
 }
 
 } // namespace tessarine::tool

@@ -1,12 +1,11 @@
 #include "commands.h"
+#include "outputfile.h"
 
 #include "common/errors.h"
 #include "library/crosswordfile.h"
 #include "puzrenderer.h"
 #include "puzzle/cleantext.h"
 #include "puzzle/puzfile.h"
-
-#include <QSaveFile>
 
 namespace tessarine::tool {
 
@@ -48,23 +47,9 @@ int runPrint(const QStringList &args)
     }
     const QString &input = paths.at(0);
     const QString &output = paths.at(1);
-    QByteArray pdf;
-    try {
-        pdf = PuzRenderer::render(PuzFile::parse(readCrosswordFile(input)), stamp);
-    } catch (const FormatError &e) {
-        err(QStringLiteral("%1: %2\n").arg(input, e.message()));
-        return 1;
-    } catch (const UserMessage &e) {
-        err(QStringLiteral("%1: %2\n").arg(input, e.message()));
-        return 1;
-    }
-    // The whole file appears at once or not at all.
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
-        err(QStringLiteral("%1: %2\n").arg(output, file.errorString()));
-        return 1;
-    }
-    return 0;
+    return writeOutput(input, output, [&input, &stamp]() {
+        return PuzRenderer::render(PuzFile::parse(readCrosswordFile(input)), stamp);
+    });
 }
 
 } // namespace tessarine::tool
