@@ -15,40 +15,58 @@ QString searchHaystack(const Entry &entry)
     return text.toLower();
 }
 
-bool passesFilter(const Entry &entry, const LibraryFilter &filter, const Settings &settings)
+namespace {
+
+QStringList searchWords(const QString &search)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return search.trimmed().toLower().split(blanks, Qt::SkipEmptyParts);
+}
+
+bool passes(const Entry &entry, const LibraryFilter &filter, const Settings &settings,
+            const QStringList &words, const QString *haystack)
 {
     const bool done = settings.completed.contains(entry.key);
     if (filter.hideCompleted && done)
         return false;
-    const int stars = settings.ratings.value(entry.key, 0);
-    if (filter.rating == -1 && stars != 0)
-        return false;
-    if (filter.rating > 0 && stars < filter.rating)
-        return false;
+    if (filter.rating != 0) {
+        const int stars = settings.ratings.value(entry.key, 0);
+        if (filter.rating == -1 ? stars != 0 : stars < filter.rating)
+            return false;
+    }
     if (filter.from || filter.to) {
         if (!entry.date)
             return false;
         if ((filter.from && *entry.date < *filter.from) || (filter.to && *entry.date > *filter.to))
             return false;
     }
-    const QString search = filter.search.trimmed().toLower();
-    if (search.isEmpty())
+    if (words.isEmpty())
         return true;
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QString haystack = searchHaystack(entry);
-    for (const QString &word : search.split(blanks, Qt::SkipEmptyParts)) {
-        if (!haystack.contains(word))
+    const QString built = haystack ? QString() : searchHaystack(entry);
+    const QString &text = haystack ? *haystack : built;
+    for (const QString &word : words) {
+        if (!text.contains(word))
             return false;
     }
     return true;
 }
 
-QList<int> filterEntries(const QList<Entry> &entries, const LibraryFilter &filter,
-                         const Settings &settings)
+} // namespace
+
+bool passesFilter(const Entry &entry, const LibraryFilter &filter, const Settings &settings,
+                  const QString *haystack)
 {
+    return passes(entry, filter, settings, searchWords(filter.search), haystack);
+}
+
+QList<int> filterEntries(const QList<Entry> &entries, const LibraryFilter &filter,
+                         const Settings &settings, const QStringList *haystacks)
+{
+    const QStringList words = searchWords(filter.search);
     QList<int> shown;
     for (int i = 0; i < entries.size(); ++i) {
-        if (passesFilter(entries.at(i), filter, settings))
+        const QString *haystack = haystacks && i < haystacks->size() ? &haystacks->at(i) : nullptr;
+        if (passes(entries.at(i), filter, settings, words, haystack))
             shown.append(i);
     }
     return shown;

@@ -27,12 +27,15 @@ struct LibraryFilter
 /// as year-month-day and in the long form.
 [[nodiscard]] QString searchHaystack(const Entry &entry);
 
+/// `haystack` is the entry's searchHaystack(), when the caller keeps them.
 [[nodiscard]] bool passesFilter(const Entry &entry, const LibraryFilter &filter,
-                                const Settings &settings);
+                                const Settings &settings, const QString *haystack = nullptr);
 
-/// Indexes into `entries` of those that pass, in order.
+/// Indexes into `entries` of those that pass, in order. `haystacks`, when given, holds each
+/// entry's searchHaystack() so that typing does not rebuild them for every keystroke.
 [[nodiscard]] QList<int> filterEntries(const QList<Entry> &entries, const LibraryFilter &filter,
-                                       const Settings &settings);
+                                       const Settings &settings,
+                                       const QStringList *haystacks = nullptr);
 
 /// The short progress text of a row: "", a time, or a percentage with the time.
 [[nodiscard]] QString entryStatus(bool done, const SolveSummary &summary);

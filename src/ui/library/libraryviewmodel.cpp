@@ -167,7 +167,7 @@ void LibraryViewModel::refilter()
 {
     beginResetModel();
     m_filter.hideCompleted = settings().hideCompleted;
-    m_shown = filterEntries(m_entries, m_filter, settings());
+    m_shown = filterEntries(m_entries, m_filter, settings(), &m_haystacks);
     endResetModel();
     Q_EMIT entriesChanged();
 }
@@ -287,6 +287,10 @@ void LibraryViewModel::rescan()
 void LibraryViewModel::applyScan(QList<Entry> entries)
 {
     m_entries = std::move(entries);
+    m_haystacks.clear();
+    m_haystacks.reserve(m_entries.size());
+    for (const Entry &e : m_entries)
+        m_haystacks.append(searchHaystack(e));
     m_summaries = Progress::summaries();
     refilter();
     if (!find(settings().suggestion.value_or(QString())))

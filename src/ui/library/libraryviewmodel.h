@@ -124,6 +124,7 @@ private:
 
     QList<Entry> m_entries;
     QList<int> m_shown;
+    QStringList m_haystacks; ///< per entry, built once per scan
     QMap<QString, SolveSummary> m_summaries;
     LibraryFilter m_filter;
     bool m_loading = false;
