@@ -96,50 +96,64 @@ ColumnLayout {
                     onToggled: root.viewModel.setDone(row.key, checked)
                 }
                 Label { Layout.preferredWidth: 100; text: row.dateText; color: Theme.inkSoft }
-                RowLayout {
+                Item {
+                    id: titleCell
                     Layout.fillWidth: true
-                    spacing: 6
-                    Label {
-                        Layout.fillWidth: true
-                        Layout.maximumWidth: implicitWidth
-                        Layout.preferredWidth: implicitWidth
-                        text: row.title
-                        elide: Text.ElideRight
-                        font.strikeout: row.done
-                        font.bold: row.suggested
-                        color: Theme.ink
+                    Layout.fillHeight: true
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        Label {
+                            width: Math.min(implicitWidth, titleCell.width - extras.width - 6)
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: row.title
+                            elide: Text.ElideRight
+                            font.strikeout: row.done
+                            font.bold: row.suggested
+                            color: Theme.ink
+                        }
+                        Row {
+                            id: extras
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 6
+                            Icon {
+                                visible: row.notes.length > 0
+                                code: 0xe0b9
+                                size: 16
+                                color: Theme.inkSoft
+                                HoverHandler { id: notesHover }
+                                ToolTip.visible: notesHover.hovered
+                                ToolTip.text: row.notes
+                            }
+                            Icon {
+                                visible: !row.playable
+                                code: 0xe415
+                                size: 16
+                                color: "#DC2626"
+                                HoverHandler { id: pdfHover }
+                                ToolTip.visible: pdfHover.hovered
+                                ToolTip.text: "PDF only"
+                            }
+                            Label {
+                                visible: row.status.length > 0
+                                text: row.status
+                                color: Theme.inkSoft
+                                font.pixelSize: 12
+                            }
+                            Rectangle {
+                                visible: !row.done && row.progress > 0
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 48
+                                height: 4
+                                radius: 2
+                                color: Qt.rgba(0.85, 0.47, 0.02, 0.25)
+                                Rectangle { width: parent.width * row.progress; height: parent.height; radius: 2; color: "#D97706" }
+                                HoverHandler { id: barHover }
+                                ToolTip.visible: barHover.hovered
+                                ToolTip.text: Math.round(row.progress * 100) + "% filled"
+                            }
+                        }
                     }
-                    Icon {
-                        visible: row.notes.length > 0
-                        code: 0xe0b9
-                        size: 16
-                        color: Theme.inkSoft
-                        HoverHandler { id: notesHover }
-                        ToolTip.visible: notesHover.hovered
-                        ToolTip.text: row.notes
-                    }
-                    Icon {
-                        visible: !row.playable
-                        code: 0xe415
-                        size: 16
-                        color: "#DC2626"
-                        HoverHandler { id: pdfHover }
-                        ToolTip.visible: pdfHover.hovered
-                        ToolTip.text: "PDF only"
-                    }
-                    Label { text: row.status; color: Theme.inkSoft; font.pixelSize: 12 }
-                    Rectangle {
-                        visible: !row.done && row.progress > 0
-                        implicitWidth: 48
-                        implicitHeight: 4
-                        radius: 2
-                        color: Qt.rgba(0.85, 0.47, 0.02, 0.25)
-                        Rectangle { width: parent.width * row.progress; height: parent.height; radius: 2; color: "#D97706" }
-                        HoverHandler { id: barHover }
-                        ToolTip.visible: barHover.hovered
-                        ToolTip.text: Math.round(row.progress * 100) + "% filled"
-                    }
-                    Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
                 }
                 Label { Layout.preferredWidth: 200; text: row.author; elide: Text.ElideRight; color: Theme.inkSoft }
                 StarRating {

@@ -216,6 +216,21 @@ Page {
 
     Toast { id: toast }
 
+    RoundButton {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 18
+        z: 50
+        width: 52
+        height: 52
+        highlighted: true
+        contentItem: Icon { code: 0xe87d; color: "white" }
+        ToolTip.visible: hovered
+        ToolTip.delay: 500
+        ToolTip.text: "About Tessarine"
+        onClicked: root.aboutRequested()
+    }
+
     // A notice with Undo that stays until dismissed.
     Rectangle {
         id: undoBar

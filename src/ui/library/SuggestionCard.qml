@@ -19,6 +19,15 @@ Rectangle {
     signal doneToggled(string key, bool done)
 
     implicitHeight: root.has ? Math.max(180, content.implicitHeight + 32) : 56
+
+    // A new suggestion fades in over the old one.
+    property string shownKey: root.card.key || ""
+    onShownKeyChanged: fade.restart()
+    SequentialAnimation {
+        id: fade
+        NumberAnimation { target: content; property: "opacity"; to: 0; duration: 110 }
+        NumberAnimation { target: content; property: "opacity"; to: 1; duration: 110 }
+    }
     radius: 18
     border.color: Qt.rgba(Theme.outlineVariant.r, Theme.outlineVariant.g, Theme.outlineVariant.b, 0.5)
     gradient: Gradient {
