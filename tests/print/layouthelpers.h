@@ -25,7 +25,7 @@ private:
     double m_em;
 };
 
-struct Spec
+struct PuzzleShape
 {
     int width = 15;
     int height = 15;
@@ -39,7 +39,7 @@ struct Spec
 };
 
 /// A puzzle record as the reader would give it, without the reader's caps on text lengths.
-inline PuzFile makePuzzle(const Spec &s)
+inline PuzFile makePuzzle(const PuzzleShape &s)
 {
     PuzFile p;
     p.width = s.width;

@@ -106,7 +106,10 @@ private Q_SLOTS:
                               "library/LibraryList",
                               "library/LibraryFolderDialog",
                               "library/SuggestionCard",
-                              "app/SplashPage", "app/PlayNowButton", "app/AboutPage", "app/Main"})
+                              "app/SplashPage",
+                              "app/PlayNowButton",
+                              "app/AboutPage",
+                              "app/Main"})
             QTest::newRow(f) << QString::fromLatin1(f);
     }
 
