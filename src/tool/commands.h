@@ -10,6 +10,7 @@ int runInfo(const QStringList &args);
 int runConvert(const QStringList &args);
 int runScan(const QStringList &args);
 int runPrint(const QStringList &args);
+int runImport(const QStringList &args);
 
 /// Writes to standard output / standard error as UTF-8.
 void out(const QString &text);

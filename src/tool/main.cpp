@@ -45,6 +45,8 @@ Commands:
   scan FOLDER           list a puzzles folder as the library sees it
   print FILE OUT.pdf [--stamp TEXT]
                         lay out a puzzle on US Letter pages as a PDF document
+  import LIBRARY_FOLDER FILE_OR_LINK...
+                        add puzzle files, archives and links to a library
 
 Options:
   -h, --help            show this help, or a command's help after its name
@@ -90,6 +92,8 @@ int main(int argc, char *argv[])
         return runScan(args);
     if (command == u"print")
         return runPrint(args);
+    if (command == u"import")
+        return runImport(args);
     err(QStringLiteral("tessarine-tool: unknown command '%1'\n\n").arg(command)
         + QString::fromLatin1(Usage));
     return 2;

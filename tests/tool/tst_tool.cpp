@@ -3,6 +3,7 @@
 #include "puzzle/puzfile.h"
 #include "puzzle/puzwriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -180,6 +181,53 @@ private Q_SLOTS:
         const Run help = tool({u"print"_qs, u"--help"_qs});
         QCOMPARE(help.status, 0);
         QVERIFY(help.out.startsWith("Usage: tessarine-tool print"));
+    }
+
+    void importAsksForThePassphraseOnStandardInput()
+    {
+        const auto importing = [](const QStringList &args, const QByteArray &input) {
+            QProcess p;
+            p.start(QStringLiteral(TESSARINE_TOOL), QStringList {u"import"_qs} + args);
+            p.write(input);
+            p.closeWriteChannel();
+            if (!p.waitForFinished(60000))
+                return Run {};
+            return Run {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                        p.readAllStandardOutput(), p.readAllStandardError()};
+        };
+        QTemporaryDir dir;
+        const QString library = dir.filePath(u"Library"_qs);
+        const QString encrypted =
+            QDir::cleanPath(QStringLiteral(TESSARINE_TEST_DATA "/../../library/data/aes256.zip"));
+        const QStringList files {write(dir, u"Sample.puz"_qs, sample()),
+                                 write(dir, u"notes.txt"_qs, "x"), encrypted};
+
+        const Run none = importing(QStringList {library} + files, QByteArray());
+        QCOMPARE(none.status, 1);
+        QVERIFY(none.err.contains("no passphrase"));
+        const Run wrong = importing(QStringList {library} + files, "Guess-1234\n");
+        QCOMPARE(wrong.status, 1);
+        QVERIFY(!wrong.out.contains("Guess-1234") && !wrong.err.contains("Guess-1234"));
+
+        // Sample.puz, written once by the stopped runs, is now known from the library.
+        const Run done = importing(QStringList {library} + files, "tessarine\n");
+        QCOMPARE(done.status, 0);
+        QCOMPARE(done.out,
+                 QByteArray("Added 2 puzzles · 1 already in your library · 1 skipped.\n"
+                            "notes.txt: not a .puz, .ipuz, .pdf or .zip file\n"));
+        QVERIFY(QFile::exists(library + u"/Added/Sample.puz"_qs));
+        QVERIFY(!QFile::exists(library + u"/Added/Sample (2).puz"_qs));
+        QVERIFY(QFile::exists(library + u"/Added/b.puz"_qs));
+
+        // A later run knows the library's puzzles from a scan.
+        const Run again = importing({library, files.at(0)}, QByteArray());
+        QCOMPARE(again.status, 0);
+        QCOMPARE(again.out, QByteArray("1 already in your library.\n"));
+
+        QCOMPARE(importing({library}, QByteArray()).status, 2);
+        const Run help = importing({u"--help"_qs}, QByteArray());
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.out.startsWith("Usage: tessarine-tool import"));
     }
 };
 

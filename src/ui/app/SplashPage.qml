@@ -27,23 +27,33 @@ Page {
             GradientStop { position: 0.52; color: "#4F46E5" }
             GradientStop { position: 1.0; color: "#0284C7" }
         }
-        // Faint grid lines fading out towards the bottom.
-        Canvas {
+        // Faint grid lines every 44 units, fading out towards 85 % of the height.
+        Item {
+            id: gridLines
             anchors.fill: parent
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
-            onPaint: {
-                const ctx = getContext("2d");
-                ctx.reset();
-                const fade = ctx.createLinearGradient(0, 0, 0, height * 0.85);
-                fade.addColorStop(0, "rgba(255,255,255,0.11)");
-                fade.addColorStop(1, "rgba(255,255,255,0)");
-                ctx.strokeStyle = fade;
-                ctx.lineWidth = 1;
-                ctx.beginPath();
-                for (let x = 0; x < width; x += 44) { ctx.moveTo(x + 0.5, 0); ctx.lineTo(x + 0.5, height * 0.85); }
-                for (let y = 0; y < height * 0.85; y += 44) { ctx.moveTo(0, y + 0.5); ctx.lineTo(width, y + 0.5); }
-                ctx.stroke();
+            readonly property real fadeHeight: height * 0.85
+            Repeater {
+                model: Math.ceil(gridLines.width / 44)
+                delegate: Rectangle {
+                    required property int index
+                    x: index * 44
+                    width: 1
+                    height: gridLines.fadeHeight
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.11) }
+                        GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
+                    }
+                }
+            }
+            Repeater {
+                model: Math.ceil(gridLines.fadeHeight / 44)
+                delegate: Rectangle {
+                    required property int index
+                    y: index * 44
+                    width: gridLines.width
+                    height: 1
+                    color: Qt.rgba(1, 1, 1, 0.11 * (1 - y / gridLines.fadeHeight))
+                }
             }
         }
     }

@@ -1,0 +1,391 @@
+#include "library/importer.h"
+
+#include "common/errors.h"
+#include "library/download.h"
+#include "library/zip.h"
+#include "puzzle/cleantext.h"
+#include "puzzle/ipuz.h"
+#include "puzzle/puzfile.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace tessarine {
+
+namespace {
+
+constexpr qsizetype PuzCap = 1'048'576;
+constexpr qsizetype IpuzCap = 2'097'152;
+constexpr qsizetype PdfCap = 52'428'800;
+const QString Added = QStringLiteral("Added");
+
+// Every run-local helper works on the one result and store of the running import.
+struct Run
+{
+    LibraryStore store;
+    ImportResult &result;
+    std::optional<QString> password;
+};
+
+void skip(ImportResult &result, const QString &name, const QString &reason)
+{
+    result.skipped.append(name + QStringLiteral(": ") + reason);
+}
+
+QString stemOf(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot <= 0 ? name : name.left(dot);
+}
+
+QString baseName(const QString &stored)
+{
+    const qsizetype cut = std::max(stored.lastIndexOf(u'/'), stored.lastIndexOf(u'\\'));
+    return stored.mid(cut + 1);
+}
+
+bool isPuz(const QByteArray &bytes)
+{
+    return bytes.size() >= 14 && QByteArrayView(bytes).sliced(2, 11) == "ACROSS&DOWN";
+}
+
+bool isZip(const QByteArray &bytes)
+{
+    return bytes.size() > 4 && bytes.startsWith("PK\x03\x04");
+}
+
+// The first free name: stem.ext, then "stem (2).ext", "stem (3).ext", ...
+QString unique(const LibraryStore &store, const QString &stem, const QString &extension,
+               const QString &folder)
+{
+    QString candidate = folder + u'/' + stem + extension;
+    for (int n = 2; QFileInfo::exists(store.file(candidate)); ++n)
+        candidate = folder + u'/' + stem + QStringLiteral(" (%1)").arg(n) + extension;
+    return candidate;
+}
+
+QCoro::Task<std::optional<QString>> savePuz(LibraryStore store, QByteArray bytes, QString stem,
+                                            ImportResult &result, QString name, QString folder)
+{
+    PuzFile puzzle;
+    try {
+        puzzle = PuzFile::parse(bytes);
+    } catch (const FormatError &) {
+        skip(result, name, QStringLiteral("not a readable crossword"));
+        co_return std::nullopt;
+    }
+    const QString key = puzzle.key();
+    if (result.known->contains(key)) {
+        ++result.duplicates;
+        co_return std::nullopt;
+    }
+    result.known->insert(key);
+    QString fileStem = safeFileStem(stem);
+    if (fileStem == u"Puzzle" && !puzzle.title.isEmpty())
+        fileStem = safeFileStem(puzzle.title);
+    const QString path = unique(store, fileStem, QStringLiteral(".puz"), folder);
+    try {
+        auto writing = store.write(path, bytes);
+        co_await writing;
+    } catch (...) {
+        // Not in the library after all: a later copy of the puzzle must still be saved.
+        result.known->remove(key);
+        throw;
+    }
+    ++result.added;
+    co_return path;
+}
+
+QCoro::Task<std::optional<QString>> saveIpuz(LibraryStore store, QByteArray bytes, QString stem,
+                                             ImportResult &result, QString name, QString folder)
+{
+    QByteArray puz;
+    try {
+        puz = ipuzToPuz(bytes);
+    } catch (const FormatError &e) {
+        skip(result, name, e.message());
+        co_return std::nullopt;
+    }
+    auto saving = savePuz(std::move(store), std::move(puz), std::move(stem), result,
+                          std::move(name), std::move(folder));
+    co_return co_await saving;
+}
+
+QCoro::Task<> importZip(Run &run, QByteArray bytes, QString archiveName, int depth)
+{
+    QList<ZipEntry> entries;
+    try {
+        entries = readZipDirectory(bytes);
+    } catch (const FormatError &e) {
+        skip(run.result, archiveName, e.message());
+        co_return;
+    }
+    bool tookAny = false;
+    for (const ZipEntry &entry : std::as_const(entries)) {
+        const QString base = baseName(entry.name);
+        const QString lower = base.toLower();
+        if (lower.endsWith(u".zip")) {
+            if (depth > 0)
+                continue; // deeper archives are not opened
+            tookAny = true;
+            if (entry.size > MaxArchiveBytes) {
+                skip(run.result, base, QStringLiteral("archive is too large"));
+                continue;
+            }
+            QByteArray inner;
+            try {
+                inner = entry.read(bytes, MaxArchiveBytes, run.password);
+            } catch (const FormatError &e) {
+                skip(run.result, base, e.message());
+                continue;
+            }
+            auto nested = importZip(run, std::move(inner), base, depth + 1);
+            co_await nested;
+            continue;
+        }
+        const bool ipuz = lower.endsWith(u".ipuz");
+        if (!ipuz && !lower.endsWith(u".puz"))
+            continue;
+        const qsizetype cap = ipuz ? IpuzCap : PuzCap;
+        if (entry.size > cap) {
+            skip(run.result, base, QStringLiteral("too large to be a crossword"));
+            continue;
+        }
+        QByteArray data;
+        try {
+            data = entry.read(bytes, cap, run.password);
+        } catch (const FormatError &e) {
+            skip(run.result, base, e.message());
+            continue;
+        }
+        tookAny = true;
+        auto saving = ipuz
+            ? saveIpuz(run.store, std::move(data), stemOf(base), run.result, base, Added)
+            : savePuz(run.store, std::move(data), stemOf(base), run.result, base, Added);
+        co_await saving;
+    }
+    if (!tookAny && run.result.skipped.isEmpty())
+        skip(run.result, archiveName, QStringLiteral("no crossword files inside"));
+}
+
+QCoro::Task<> importOne(Run &run, const ImportSource &source)
+{
+    const QString &name = source.name;
+    const QString lower = name.toLower();
+    const qint64 length = source.length();
+    if (lower.endsWith(u".puz")) {
+        if (length > PuzCap) {
+            skip(run.result, name, QStringLiteral("too large to be a crossword"));
+            co_return;
+        }
+        auto reading = source.read();
+        QByteArray bytes = co_await reading;
+        auto saving = savePuz(run.store, std::move(bytes), stemOf(name), run.result, name, Added);
+        co_await saving;
+    } else if (lower.endsWith(u".ipuz")) {
+        if (length > IpuzCap) {
+            skip(run.result, name, QStringLiteral("too large to be a crossword"));
+            co_return;
+        }
+        auto reading = source.read();
+        QByteArray bytes = co_await reading;
+        auto saving = saveIpuz(run.store, std::move(bytes), stemOf(name), run.result, name, Added);
+        co_await saving;
+    } else if (lower.endsWith(u".zip")) {
+        if (length > MaxArchiveBytes) {
+            skip(run.result, name, QStringLiteral("archive is too large"));
+            co_return;
+        }
+        auto reading = source.read();
+        QByteArray bytes = co_await reading;
+        auto importing = importZip(run, std::move(bytes), name, 0);
+        co_await importing;
+    } else if (lower.endsWith(u".pdf")) {
+        if (length > PdfCap) {
+            skip(run.result, name, QStringLiteral("too large"));
+            co_return;
+        }
+        auto reading = source.read();
+        QByteArray bytes = co_await reading;
+        const QString path =
+            unique(run.store, safeFileStem(stemOf(name)), QStringLiteral(".pdf"), Added);
+        auto writing = run.store.write(path, std::move(bytes));
+        co_await writing;
+        ++run.result.added;
+    } else {
+        skip(run.result, name, QStringLiteral("not a .puz, .ipuz, .pdf or .zip file"));
+    }
+}
+
+QByteArray readWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UserMessage(file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw UserMessage(file.errorString());
+    return bytes;
+}
+
+QCoro::Task<QByteArray> readPath(QString path)
+{
+    QFuture<QByteArray> reading = QtConcurrent::run(readWholeFile, path);
+    co_return co_await reading;
+}
+
+QString nameFromUrl(const QUrl &url)
+{
+    const QStringList segments = url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
+    return segments.isEmpty() ? url.host() : segments.last();
+}
+
+} // namespace
+
+QCoro::Task<ImportResult> importSources(QString libraryPath, QList<ImportSource> sources,
+                                        KnownKeys known, std::optional<QString> password)
+{
+    ImportResult result;
+    if (known)
+        result.known = std::move(known);
+    Run run {.store = LibraryStore(std::move(libraryPath)),
+             .result = result,
+             .password = std::move(password)};
+    for (const ImportSource &source : std::as_const(sources)) {
+        try {
+            auto importing = importOne(run, source);
+            co_await importing;
+        } catch (const ZipPasswordNeeded &) {
+            throw;
+        } catch (const ZipPasswordWrong &) {
+            throw;
+        } catch (...) {
+            skip(result, source.name, QStringLiteral("could not be read"));
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<ImportResult> importPaths(QString libraryPath, QStringList paths, KnownKeys known,
+                                      std::optional<QString> password)
+{
+    QList<ImportSource> sources;
+    for (const QString &path : std::as_const(paths)) {
+        QString name = QFileInfo(path).fileName();
+        if (name.isEmpty())
+            name = path;
+        sources.append(ImportSource {
+            .name = name,
+            .length = [path] { return QFileInfo(path).size(); },
+            .read = [path] { return readPath(path); },
+        });
+    }
+    auto importing = importSources(std::move(libraryPath), std::move(sources), std::move(known),
+                                   std::move(password));
+    co_return co_await importing;
+}
+
+QCoro::Task<ImportResult> importUrl(QString libraryPath, QString text, KnownKeys known,
+                                    std::optional<QString> password)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"https" && scheme != u"http") || url.host().isEmpty())
+        throw UserMessage(
+            QStringLiteral("That doesn't look like a web link. It should start with https://"));
+    auto fetching = download(url, MaxArchiveBytes);
+    Download fetched = co_await fetching;
+    const QString name = nameFromUrl(fetched.finalUrl);
+
+    ImportResult result;
+    if (known)
+        result.known = std::move(known);
+    Run run {.store = LibraryStore(std::move(libraryPath)),
+             .result = result,
+             .password = std::move(password)};
+    if (isZip(fetched.bytes)) {
+        auto importing = importZip(run, std::move(fetched.bytes), name, 0);
+        co_await importing;
+    } else if (isPuz(fetched.bytes)) {
+        auto saving =
+            savePuz(run.store, std::move(fetched.bytes), stemOf(name), result, name, Added);
+        co_await saving;
+    } else if (looksLikeIpuz(fetched.bytes)) {
+        auto saving =
+            saveIpuz(run.store, std::move(fetched.bytes), stemOf(name), result, name, Added);
+        co_await saving;
+    } else {
+        throw UserMessage(QStringLiteral(
+            "That link didn't lead to a .puz, .ipuz or .zip file. Some sites show a download "
+            "page first; download the file and add it from your computer instead."));
+    }
+    co_return result;
+}
+
+QCoro::Task<std::optional<QString>> savePuzzleBytes(LibraryStore store, QByteArray bytes,
+                                                    QString stem, ImportResult &result,
+                                                    QString folder, QString name)
+{
+    if (isPuz(bytes)) {
+        auto saving = savePuz(std::move(store), std::move(bytes), std::move(stem), result,
+                              std::move(name), std::move(folder));
+        co_return co_await saving;
+    }
+    if (looksLikeIpuz(bytes)) {
+        auto saving = saveIpuz(std::move(store), std::move(bytes), std::move(stem), result,
+                               std::move(name), std::move(folder));
+        co_return co_await saving;
+    }
+    skip(result, name, QStringLiteral("not a crossword file"));
+    co_return std::nullopt;
+}
+
+QString safeFileStem(const QString &text)
+{
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    static const QRegularExpression edges(QStringLiteral("^[.\\s]+|[.\\s]+$"));
+    static const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$"));
+    QString s = cleanText(text, 200);
+    for (QChar &c : s) {
+        if (QStringView(u"<>:\"/\\|?*").contains(c))
+            c = u' ';
+    }
+    s = s.replace(spaces, QStringLiteral(" ")).trimmed();
+    s.remove(edges);
+    if (s.toUcs4().size() > 80) {
+        qsizetype cut = 0;
+        for (int n = 0; n < 80; ++n)
+            cut += (s.at(cut).isHighSurrogate() && cut + 1 < s.size()
+                    && s.at(cut + 1).isLowSurrogate())
+                ? 2
+                : 1;
+        s = s.left(cut).trimmed();
+    }
+    if (s.isEmpty())
+        return QStringLiteral("Puzzle");
+    if (device.match(s.section(u'.', 0, 0).toUpper().trimmed()).hasMatch())
+        s += QStringLiteral(" puzzle");
+    return s;
+}
+
+QString importSummary(const ImportResult &result)
+{
+    QStringList parts;
+    if (result.added > 0)
+        parts.append(QStringLiteral("Added %1 puzzle%2")
+                         .arg(result.added)
+                         .arg(result.added == 1 ? QString() : QStringLiteral("s")));
+    if (result.duplicates > 0)
+        parts.append(QStringLiteral("%1 already in your library").arg(result.duplicates));
+    if (!result.skipped.isEmpty())
+        parts.append(QStringLiteral("%1 skipped").arg(result.skipped.size()));
+    if (parts.isEmpty())
+        return QStringLiteral("Nothing was added.");
+    return parts.join(QStringLiteral(" · ")) + u'.';
+}
+
+} // namespace tessarine
