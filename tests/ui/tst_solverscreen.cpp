@@ -106,6 +106,7 @@ private Q_SLOTS:
                               "library/LibraryList",
                               "library/LibraryFolderDialog",
                               "library/SuggestionCard",
+                              "library/CompactLibrary",
                               "app/SplashPage",
                               "app/PlayNowButton",
                               "app/AboutPage",

@@ -8,6 +8,7 @@ Page {
     id: root
 
     readonly property alias viewModel: vm
+    readonly property bool compact: root.width < 720
 
     signal playRequested(string path)
     signal aboutRequested()
@@ -81,7 +82,7 @@ Page {
                     Label { text: "TESSARINE"; color: "white"; font.pixelSize: 20; font.weight: Font.ExtraBold }
                     Label { objectName: "countText"; text: vm.countText; color: "white"; opacity: 0.9; font.pixelSize: 12 }
                     Rectangle {
-                        visible: vm.totalCount > 0
+                        visible: vm.totalCount > 0 && !root.compact
                         implicitWidth: 160
                         implicitHeight: 4
                         radius: 2
@@ -95,9 +96,23 @@ Page {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                IconButton { code: 0xe2c8; iconColor: "white"; tip: "Library folder"; onClicked: folderDialog.ask(false) }
-                IconButton { code: 0xe5d5; iconColor: "white"; tip: "Rescan"; enabled: vm.hasLibrary; onClicked: vm.rescan() }
-                IconButton { code: 0xe88f; iconColor: "white"; tip: "About"; onClicked: root.aboutRequested() }
+                IconButton { visible: !root.compact; code: 0xe2c8; iconColor: "white"; tip: "Library folder"; onClicked: folderDialog.ask(false) }
+                IconButton { visible: !root.compact; code: 0xe5d5; iconColor: "white"; tip: "Rescan"; enabled: vm.hasLibrary; onClicked: vm.rescan() }
+                IconButton { visible: !root.compact; code: 0xe88f; iconColor: "white"; tip: "About"; onClicked: root.aboutRequested() }
+                IconButton {
+                    objectName: "libraryMore"
+                    visible: root.compact
+                    code: 0xe5d4
+                    iconColor: "white"
+                    tip: "More"
+                    onClicked: libraryMenu.popup(this, 0, height)
+                    Menu {
+                        id: libraryMenu
+                        MenuItem { text: "Library folder…"; onTriggered: folderDialog.ask(false) }
+                        MenuItem { text: "Rescan library"; enabled: vm.hasLibrary; onTriggered: vm.rescan() }
+                        MenuItem { text: "About & support"; onTriggered: root.aboutRequested() }
+                    }
+                }
             }
         }
 
@@ -134,10 +149,21 @@ Page {
                 }
             }
 
+            CompactLibrary {
+                objectName: "compactLibrary"
+                anchors.fill: parent
+                visible: root.compact && !vm.loading && vm.totalCount > 0
+                viewModel: vm
+                onPlay: key => root.play(key)
+                onMarkDone: root.askMarkDone()
+                onRestart: key => restartConfirm.ask(key)
+                onRemove: key => deleteConfirm.ask(key)
+            }
+
             ColumnLayout {
                 anchors.fill: parent
                 anchors.margins: 16
-                visible: !vm.loading && vm.totalCount > 0
+                visible: !root.compact && !vm.loading && vm.totalCount > 0
                 spacing: 12
 
                 SuggestionCard {

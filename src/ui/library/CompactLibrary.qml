@@ -1,0 +1,327 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tessarine
+
+// The library in a narrow window: one scrolling column with the card, the filters and the rows.
+ListView {
+    id: root
+
+    required property LibraryViewModel viewModel
+
+    signal play(string key)
+    signal markDone()
+    signal restart(string key)
+    signal remove(string key)
+
+    clip: true
+    model: root.viewModel
+    spacing: 0
+    bottomMargin: 96 // room below the last row for the floating button
+    ScrollBar.vertical: ScrollBar {}
+
+    // A fresh scan or switching to this layout starts at the card, and stays there while the
+    // card grows into its size, until the user scrolls.
+    property bool keepTop: true
+    function toBeginning() {
+        root.keepTop = true;
+        Qt.callLater(root.positionViewAtBeginning);
+    }
+    onVisibleChanged: if (visible) root.toBeginning()
+    onMovementStarted: root.keepTop = false
+    Connections {
+        target: root.viewModel
+        function onLoadingChanged() {
+            if (!root.viewModel.loading)
+                root.toBeginning();
+        }
+    }
+    Connections {
+        target: root.headerItem
+        function onHeightChanged() {
+            if (root.keepTop)
+                Qt.callLater(root.positionViewAtBeginning);
+        }
+    }
+
+    NumberAnimation {
+        id: toTop
+        target: root
+        property: "contentY"
+        duration: 300
+        easing.type: Easing.OutCubic
+    }
+
+    header: ColumnLayout {
+        width: root.width
+        spacing: 10
+
+        // The compact suggestion card.
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.margins: 12
+            readonly property var card: root.viewModel.card
+            readonly property bool has: card.key !== undefined
+            implicitHeight: has ? cardColumn.implicitHeight + 28 : 56
+            radius: 18
+            color: Theme.card
+            border.color: Qt.rgba(Theme.outlineVariant.r, Theme.outlineVariant.g, Theme.outlineVariant.b, 0.5)
+            Label {
+                anchors.centerIn: parent
+                visible: !parent.has
+                text: "Nothing to suggest right now."
+                color: Theme.inkSoft
+            }
+            ColumnLayout {
+                id: cardColumn
+                visible: parent.has
+                anchors.fill: parent
+                anchors.margins: 14
+                spacing: 8
+                readonly property var card: parent.card
+                RowLayout {
+                    spacing: 12
+                    Item {
+                        Layout.preferredWidth: 84
+                        Layout.preferredHeight: 84
+                        GridPreview {
+                            anchors.fill: parent
+                            visible: cardColumn.card.playable === true
+                            puzzlePath: cardColumn.card.puzzlePath !== undefined ? cardColumn.card.puzzlePath : ""
+                            circleColor: Theme.primary
+                        }
+                        Icon {
+                            anchors.centerIn: parent
+                            visible: cardColumn.card.playable !== true
+                            code: 0xe415
+                            size: 40
+                            color: "#DC2626"
+                        }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        Row {
+                            spacing: 6
+                            Label { text: "UP NEXT"; color: Theme.primary; font.pixelSize: 11; font.bold: true }
+                            Label { visible: cardColumn.card.done === true; text: "DONE"; color: "#16A34A"; font.pixelSize: 11; font.bold: true }
+                            Label {
+                                visible: cardColumn.card.done !== true && cardColumn.card.progress > 0
+                                text: Math.round((cardColumn.card.progress || 0) * 100) + "%"
+                                color: "#D97706"
+                                font.pixelSize: 11
+                                font.bold: true
+                            }
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: cardColumn.card.title || ""
+                            font.pixelSize: 18
+                            font.bold: true
+                            color: Theme.ink
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: [cardColumn.card.dateText === "\u2014" ? "" : cardColumn.card.dateText, cardColumn.card.author]
+                                  .filter(t => t && t.length > 0).join("  ·  ")
+                            color: Theme.inkSoft
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+                RowLayout {
+                    StarRating {
+                        rating: cardColumn.card.stars || 0
+                        onRated: stars => root.viewModel.setStars(cardColumn.card.key, stars)
+                    }
+                    Item { Layout.fillWidth: true }
+                    CheckBox {
+                        text: "Complete"
+                        checked: cardColumn.card.done === true
+                        onToggled: root.viewModel.setDone(cardColumn.card.key, checked)
+                    }
+                }
+                Button {
+                    Layout.fillWidth: true
+                    text: cardColumn.card.progress > 0 && cardColumn.card.done !== true ? "Continue" : "Play"
+                    highlighted: true
+                    enabled: cardColumn.card.playable === true
+                    onClicked: root.play("")
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Button {
+                        Layout.fillWidth: true
+                        text: "Mark Done"
+                        Material.background: "#16A34A"
+                        Material.foreground: "white"
+                        onClicked: root.markDone()
+                    }
+                    Button {
+                        Layout.fillWidth: true
+                        text: "Randomize"
+                        onClicked: root.viewModel.randomize(false)
+                    }
+                }
+                Button {
+                    Layout.alignment: Qt.AlignHCenter
+                    visible: cardColumn.card.restartable === true
+                    flat: true
+                    text: "Restart puzzle"
+                    onClicked: root.restart(cardColumn.card.key)
+                }
+            }
+        }
+
+        TextField {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            placeholderText: "Search titles, authors, dates"
+            text: root.viewModel.search
+            onTextEdited: root.viewModel.search = text
+        }
+        Flickable {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            implicitHeight: filterRow.implicitHeight
+            contentWidth: filterRow.implicitWidth
+            clip: true
+            flickableDirection: Flickable.HorizontalFlick
+            Row {
+                id: filterRow
+                spacing: 8
+                Button {
+                    text: root.viewModel.ratingChipText
+                    flat: true
+                    onClicked: compactRatingMenu.popup(this, 0, height)
+                    Menu {
+                        id: compactRatingMenu
+                        MenuItem { text: "Any rating"; onTriggered: root.viewModel.ratingFilter = 0 }
+                        MenuItem { text: "5★ & up"; onTriggered: root.viewModel.ratingFilter = 5 }
+                        MenuItem { text: "4★ & up"; onTriggered: root.viewModel.ratingFilter = 4 }
+                        MenuItem { text: "3★ & up"; onTriggered: root.viewModel.ratingFilter = 3 }
+                        MenuItem { text: "2★ & up"; onTriggered: root.viewModel.ratingFilter = 2 }
+                        MenuItem { text: "1★ & up"; onTriggered: root.viewModel.ratingFilter = 1 }
+                        MenuItem { text: "Unrated"; onTriggered: root.viewModel.ratingFilter = -1 }
+                    }
+                }
+                Switch {
+                    text: "Hide completed"
+                    checked: root.viewModel.hideCompleted
+                    onToggled: root.viewModel.hideCompleted = checked
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.viewModel.shownCount + " shown"
+                    color: Theme.inkSoft
+                }
+            }
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 12
+            visible: root.count === 0
+            text: "No puzzles match these filters."
+            color: Theme.inkSoft
+        }
+    }
+
+    delegate: Rectangle {
+        id: row
+        required property int index
+        required property string key
+        required property string title
+        required property string author
+        required property string dateText
+        required property bool done
+        required property int stars
+        required property string status
+        required property double progress
+        required property bool suggested
+        required property bool restartable
+
+        width: ListView.view.width
+        height: 64
+        color: row.suggested ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.14)
+                             : (row.index % 2 === 0 ? Theme.card : Theme.cardAlt)
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onClicked: mouse => {
+                if (mouse.button === Qt.RightButton) {
+                    compactRowMenu.popup();
+                    return;
+                }
+                root.viewModel.suggest(row.key);
+                // Back to the top, where the card now shows this puzzle.
+                toTop.from = root.contentY;
+                toTop.to = root.originY;
+                toTop.restart();
+            }
+            onPressAndHold: compactRowMenu.popup()
+        }
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            anchors.rightMargin: 12
+            spacing: 8
+            CheckBox {
+                checked: row.done
+                onToggled: root.viewModel.setDone(row.key, checked)
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Label {
+                    Layout.fillWidth: true
+                    text: row.title
+                    elide: Text.ElideRight
+                    font.strikeout: row.done
+                    font.bold: row.suggested
+                    color: Theme.ink
+                }
+                Row {
+                    spacing: 6
+                    Label {
+                        text: [row.dateText === "\u2014" ? "" : row.dateText, row.author].filter(t => t.length > 0).join(" · ")
+                        color: Theme.inkSoft
+                        font.pixelSize: 12
+                    }
+                    Label { visible: row.status.length > 0; text: row.status; color: Theme.inkSoft; font.pixelSize: 12 }
+                    Rectangle {
+                        visible: !row.done && row.progress > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 40
+                        height: 4
+                        radius: 2
+                        color: Qt.rgba(0.85, 0.47, 0.02, 0.25)
+                        Rectangle { width: parent.width * row.progress; height: parent.height; radius: 2; color: "#D97706" }
+                    }
+                }
+            }
+            StarRating {
+                starSize: 16
+                rating: row.stars
+                onRated: stars => root.viewModel.setStars(row.key, stars)
+            }
+        }
+        Menu {
+            id: compactRowMenu
+            MenuItem {
+                text: "Restart puzzle"
+                visible: row.restartable
+                height: visible ? implicitHeight : 0
+                onTriggered: root.restart(row.key)
+            }
+            MenuItem { text: "Delete puzzle"; onTriggered: root.remove(row.key) }
+        }
+    }
+}
