@@ -1,10 +1,10 @@
 #include "common/errors.h"
+#include "compress.h"
 #include "httpserver.h"
 #include "library/download.h"
 #include "runtask.h"
 
 #include <QTest>
-#include <zlib.h>
 
 using namespace tessarine;
 using namespace std::chrono_literals;
@@ -23,18 +23,7 @@ QString failure(const QUrl &url, qsizetype cap, DownloadTimeouts timeouts = {})
 
 QByteArray gzip(const QByteArray &data)
 {
-    z_stream z {};
-    if (deflateInit2(&z, 9, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        qFatal("deflateInit2");
-    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 32, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
+    return compressed(data, 16 + 15);
 }
 
 } // namespace

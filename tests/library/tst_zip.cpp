@@ -1,4 +1,5 @@
 #include "common/errors.h"
+#include "compress.h"
 #include "library/zip.h"
 #include "library/zipcrypto.h"
 #include "puzzle/ipuz.h"
@@ -8,7 +9,6 @@
 #include <QMessageAuthenticationCode>
 #include <QPasswordDigestor>
 #include <QTest>
-#include <zlib.h>
 
 using namespace tessarine;
 
@@ -33,18 +33,7 @@ const ZipEntry &entryNamed(const QList<ZipEntry> &entries, const QString &name)
 
 QByteArray rawDeflate(const QByteArray &data)
 {
-    z_stream z {};
-    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        qFatal("deflateInit2");
-    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 32, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
+    return compressed(data, -15);
 }
 
 QString formatError(const std::function<void()> &f)
