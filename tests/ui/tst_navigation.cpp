@@ -4,6 +4,10 @@
 #include "net/playernames.h"
 #include "uitest.h"
 
+#include "library/libraryviewmodel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -16,6 +20,56 @@ class TestNavigation : public QObject
     Q_OBJECT
 
     std::unique_ptr<UiTestEnvironment> m_env;
+
+    // Main.qml started at the splash screen; null on failure (the caller checks).
+    static QQuickWindow *start(QQmlApplicationEngine &engine)
+    {
+        engine.addImportPath(u"qrc:/"_qs);
+        engine.setInitialProperties({{u"startPath"_qs, QString()}});
+        engine.load(QUrl(u"qrc:/Tessarine/app/Main.qml"_qs));
+        if (engine.rootObjects().size() != 1)
+            return nullptr;
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        if (window && !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        return window;
+    }
+
+    static int depth(QQuickWindow *window)
+    {
+        return window->findChild<QQuickItem *>(u"navigator"_qs)->property("depth").toInt();
+    }
+
+    // The open dialog, wherever it was declared: on a screen, the window or another popup.
+    static QObject *openDialog(QQuickWindow *window)
+    {
+        QList<QObject *> pending {window, window->contentItem()};
+        while (!pending.isEmpty()) {
+            QObject *o = pending.takeLast();
+            if (o->inherits("QQuickDialog") && o->property("opened").toBool())
+                return o;
+            pending.append(o->children());
+            if (auto *item = qobject_cast<QQuickItem *>(o)) {
+                for (QQuickItem *child : item->childItems())
+                    pending.append(child);
+            }
+        }
+        return nullptr;
+    }
+
+    static void backButton(QQuickWindow *window)
+    {
+        QTest::mousePress(window, Qt::BackButton, {}, QPoint(20, 20));
+        QTest::mouseRelease(window, Qt::BackButton, {}, QPoint(20, 20));
+    }
+
+    static LibraryViewModel *libraryModel(QQuickWindow *window)
+    {
+        auto *top = window->findChild<QQuickItem *>(u"navigator"_qs)
+                        ->property("currentItem")
+                        .value<QQuickItem *>();
+        return top ? top->property("viewModel").value<LibraryViewModel *>() : nullptr;
+    }
 
 private Q_SLOTS:
     void initTestCase() { m_env = std::make_unique<UiTestEnvironment>(); }
@@ -55,6 +109,114 @@ private Q_SLOTS:
         window->contentItem()->forceActiveFocus();
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_COMPARE(stack->property("depth").toInt(), 1);
+    }
+
+    void splashKeysAndNameLength()
+    {
+        QTemporaryDir library;
+        m_env->settings->settings().libraryPath = library.path();
+        m_env->settings->settings().playerName = u"Bo"_qs;
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = start(engine);
+        QVERIFY(window);
+        auto *name = window->findChild<QQuickItem *>(u"splashName"_qs);
+
+        // A pasted name of 30 characters is cut to 24.
+        name->forceActiveFocus();
+        name->setProperty("text", QString());
+        QGuiApplication::clipboard()->setText(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"_qs);
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(name->property("text").toString(), u"ABCDEFGHIJKLMNOPQRSTUVWX"_qs);
+        name->setProperty("text", u"Bo"_qs);
+
+        // Space with the field unfocused plays.
+        QTest::keyClick(window, Qt::Key_Tab); // to the dice button
+        QTest::keyClick(window, Qt::Key_Tab); // past it
+        QVERIFY(!name->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(depth(window), 2);
+        // Back on the splash screen, numpad Enter plays too.
+        backButton(window);
+        QTRY_COMPARE(depth(window), 1);
+        QTRY_VERIFY(!window->findChild<QQuickItem *>(u"navigator"_qs)->property("busy").toBool());
+        QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_COMPARE(depth(window), 2);
+    }
+
+    void libraryShortcutsAndBackOverDialogs()
+    {
+        QTemporaryDir library;
+        for (const QString &title : {u"One"_qs, u"Two"_qs}) {
+            QFile f(library.filePath(title + u".puz"_qs));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(smallPuzzle(title));
+        }
+        m_env->settings->settings().libraryPath = library.path();
+        m_env->settings->settings().completed.clear();
+        m_env->settings->settings().suggestion.reset();
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = start(engine);
+        QVERIFY(window);
+        window->contentItem()->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(depth(window), 2);
+        LibraryViewModel *vm = libraryModel(window);
+        QVERIFY(vm);
+        QTRY_COMPARE(vm->totalCount(), 2);
+        const auto suggestion = [vm] { return vm->card().value(u"key"_qs).toString(); };
+        window->contentItem()->forceActiveFocus();
+
+        // Ctrl+R picks the other unfinished puzzle; with Alt held it does nothing.
+        const QString first = suggestion();
+        QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(suggestion(), first);
+        QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(suggestion() != first);
+
+        // Ctrl+D opens the rating dialog; under it Ctrl+R does nothing and Escape closes only it.
+        QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+        QObject *dialog = nullptr;
+        QTRY_VERIFY((dialog = openDialog(window)));
+        const QString second = suggestion();
+        QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(suggestion(), second);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(depth(window), 2);
+
+        // The back mouse button closes a dialog first, then the screen.
+        QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        backButton(window);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(depth(window), 2);
+        QVERIFY(!m_env->settings->settings().completed.contains(second));
+
+        // Escape while the search field has the focus stays on the library.
+        auto *search = window->findChild<QQuickItem *>(u"searchField"_qs);
+        search->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(depth(window), 2);
+        backButton(window);
+        QTRY_COMPARE(depth(window), 1);
+    }
+
+    void firstRunDialogVetoesBack()
+    {
+        m_env->settings->settings().libraryPath.reset();
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = start(engine);
+        QVERIFY(window);
+        window->contentItem()->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(depth(window), 2);
+        QObject *folder = nullptr;
+        QTRY_VERIFY((folder = openDialog(window)));
+        backButton(window);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(folder->property("opened").toBool());
+        QCOMPARE(depth(window), 2);
     }
 
     void blankNameBecomesRandom()

@@ -107,6 +107,8 @@ private Q_SLOTS:
                               "library/LibraryFolderDialog",
                               "library/SuggestionCard",
                               "library/CompactLibrary",
+                              "library/DateChip",
+                              "library/DateRangePicker",
                               "app/SplashPage",
                               "app/PlayNowButton",
                               "app/AboutPage",

@@ -37,20 +37,18 @@ ApplicationWindow {
     Material.accent: Theme.primary
     Material.background: Theme.background
 
-    // Going back: the top screen is closed, never the splash screen at the root.
+    // Going back closes the top dialog or menu when one is open (one that cannot be dismissed
+    // stays), otherwise the top screen; never the splash screen at the root.
     function goBack() {
-        if (stack.depth > 1 && !root.popupOpen())
+        if (root.popupOpen())
+            backButton.dismissTopPopup(Overlay.overlay);
+        else if (stack.depth > 1)
             stack.pop();
     }
 
     // A dialog or menu above the screens keeps the back keys for itself.
     function popupOpen(): bool {
-        const children = Overlay.overlay ? Overlay.overlay.children : [];
-        for (let i = 0; i < children.length; ++i) {
-            if (children[i].visible && children[i].opacity > 0 && children[i].width > 0)
-                return true;
-        }
-        return false;
+        return backButton.popupOpen(Overlay.overlay);
     }
 
     StackView {
@@ -75,11 +73,10 @@ ApplicationWindow {
         }
     }
 
-    // The fourth mouse button goes back over every screen.
-    MouseArea {
-        anchors.fill: parent
-        z: 1000
-        acceptedButtons: Qt.BackButton
+    // The fourth mouse button goes back over every screen and dialog.
+    BackMouseButton {
+        id: backButton
+        window: root
         onPressed: root.goBack()
     }
 

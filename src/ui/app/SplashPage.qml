@@ -18,14 +18,27 @@ Page {
     }
 
     // Back from the library: the name may have changed meanwhile.
-    StackView.onActivated: nameField.text = AppSettings.playerName
+    StackView.onActivated: {
+        nameField.text = AppSettings.playerName;
+        root.forceActiveFocus(); // so that Enter and Space reach this screen's keys
+    }
 
-    background: Rectangle {
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: "#5B21B6" }
-            GradientStop { position: 0.52; color: "#4F46E5" }
-            GradientStop { position: 1.0; color: "#0284C7" }
+    background: Item {
+        clip: true
+        // A diagonal gradient from the top-left to the bottom-right corner: a horizontal one on a
+        // square as wide as the diagonal, turned so that its axis runs corner to corner.
+        Rectangle {
+            readonly property real diagonal: Math.sqrt(parent.width * parent.width + parent.height * parent.height)
+            anchors.centerIn: parent
+            width: diagonal
+            height: diagonal
+            rotation: Math.atan2(parent.height, parent.width) * 180 / Math.PI
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: "#5B21B6" }
+                GradientStop { position: 0.52; color: "#4F46E5" }
+                GradientStop { position: 1.0; color: "#0284C7" }
+            }
         }
         // Faint grid lines every 44 units, fading out towards 85 % of the height.
         Item {

@@ -14,6 +14,7 @@ ListView {
     signal markDone()
     signal restart(string key)
     signal remove(string key)
+    signal pickDates()
 
     clip: true
     model: root.viewModel
@@ -197,6 +198,10 @@ ListView {
             Row {
                 id: filterRow
                 spacing: 8
+                DateChip {
+                    viewModel: root.viewModel
+                    onPickRequested: root.pickDates()
+                }
                 Button {
                     text: root.viewModel.ratingChipText
                     flat: true

@@ -132,20 +132,39 @@ Page {
                 visible: !vm.loading && vm.totalCount === 0
                 spacing: 12
                 TessarineLogo { Layout.alignment: Qt.AlignHCenter; size: 72 }
-                Label { Layout.alignment: Qt.AlignHCenter; text: "Your library is empty"; font.pixelSize: 20; font.bold: true; color: Theme.ink }
                 Label {
+                    objectName: "emptyTitle"
                     Layout.alignment: Qt.AlignHCenter
+                    text: vm.scanError.length > 0 ? "The library could not be read" : "Your library is empty"
+                    font.pixelSize: 20
+                    font.bold: true
+                    color: Theme.ink
+                }
+                Label {
+                    objectName: "emptyText"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: Math.min(520, root.width - 48)
                     horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
                     color: Theme.inkSoft
-                    text: vm.hasLibrary ? "Drop .puz, .pdf or .zip files here, or add them to\n" + vm.libraryPath
+                    text: vm.scanError.length > 0 ? vm.scanError
+                        : vm.hasLibrary ? "Drop .puz, .pdf or .zip files here, or add them to\n" + vm.libraryPath
                                         : "Choose a puzzles folder to get started."
                 }
-                Button {
+                RowLayout {
                     Layout.alignment: Qt.AlignHCenter
-                    visible: !vm.hasLibrary
-                    text: "Choose folder"
-                    highlighted: true
-                    onClicked: folderDialog.ask(false)
+                    spacing: 12
+                    Button {
+                        visible: vm.scanError.length > 0
+                        text: "Try again"
+                        onClicked: vm.rescan()
+                    }
+                    Button {
+                        visible: !vm.hasLibrary || vm.scanError.length > 0
+                        text: "Choose folder"
+                        highlighted: true
+                        onClicked: folderDialog.ask(false)
+                    }
                 }
             }
 
@@ -158,6 +177,7 @@ Page {
                 onMarkDone: root.askMarkDone()
                 onRestart: key => restartConfirm.ask(key)
                 onRemove: key => deleteConfirm.ask(key)
+                onPickDates: datePicker.openFor(vm)
             }
 
             ColumnLayout {
@@ -199,6 +219,10 @@ Page {
                             tip: "Clear"
                             onClicked: { search.clear(); vm.search = ""; }
                         }
+                    }
+                    DateChip {
+                        viewModel: vm
+                        onPickRequested: datePicker.openFor(vm)
                     }
                     Button {
                         objectName: "ratingChip"
@@ -325,6 +349,8 @@ Page {
         actionLabel: "Delete"
         onConfirmed: vm.remove(deleteConfirm.key)
     }
+
+    DateRangePicker { id: datePicker }
 
     LibraryFolderDialog {
         id: folderDialog

@@ -214,6 +214,56 @@ QString LibraryViewModel::ratingChipText() const
     return QStringLiteral("%1\u2605 & up").arg(m_filter.rating);
 }
 
+QString LibraryViewModel::dateChipText() const
+{
+    if (!m_filter.from || !m_filter.to)
+        return QStringLiteral("Any date");
+    return shortDate(*m_filter.from) + QStringLiteral(" \u2013 ") + shortDate(*m_filter.to);
+}
+
+QString LibraryViewModel::rangeFrom() const
+{
+    return m_filter.from ? isoDate(*m_filter.from) : QString();
+}
+
+QString LibraryViewModel::rangeTo() const
+{
+    return m_filter.to ? isoDate(*m_filter.to) : QString();
+}
+
+void LibraryViewModel::setDateRange(const QString &from, const QString &to)
+{
+    QDate start = QDate::fromString(from, Qt::ISODate);
+    QDate end = QDate::fromString(to, Qt::ISODate);
+    if (!start.isValid() || !end.isValid() || !m_earliest.isValid())
+        return;
+    if (end < start)
+        std::swap(start, end);
+    start = std::clamp(start, m_earliest, m_latest);
+    end = std::clamp(end, m_earliest, m_latest);
+    if (m_filter.from == start && m_filter.to == end)
+        return;
+    m_filter.from = start;
+    m_filter.to = end;
+    refilter();
+    Q_EMIT filterChanged();
+}
+
+void LibraryViewModel::clearDateRange()
+{
+    if (!m_filter.from && !m_filter.to)
+        return;
+    m_filter.from.reset();
+    m_filter.to.reset();
+    refilter();
+    Q_EMIT filterChanged();
+}
+
+bool LibraryViewModel::hasPuzzleOn(const QString &iso) const
+{
+    return m_dates.contains(QDate::fromString(iso, Qt::ISODate));
+}
+
 QVariantMap LibraryViewModel::card() const
 {
     const Entry *e = find(settings().suggestion.value_or(QString()));
@@ -274,10 +324,18 @@ void LibraryViewModel::rescan()
             if (!self || generation != self->m_scanGeneration)
                 return;
             self->m_loading = false;
+            self->m_scanError = result.second;
             Q_EMIT self->loadingChanged();
             if (!result.second.isEmpty()) {
-                Q_EMIT self->notice(QStringLiteral("The library could not be read: ")
-                                    + result.second);
+                // Nothing stale stays listed; the stored suggestion and ratings are untouched.
+                self->beginResetModel();
+                self->m_entries.clear();
+                self->m_shown.clear();
+                self->m_haystacks.clear();
+                self->m_dates.clear();
+                self->m_earliest = self->m_latest = QDate();
+                self->endResetModel();
+                Q_EMIT self->entriesChanged();
                 return;
             }
             self->applyScan(std::move(result.first));
@@ -289,8 +347,20 @@ void LibraryViewModel::applyScan(QList<Entry> entries)
     m_entries = std::move(entries);
     m_haystacks.clear();
     m_haystacks.reserve(m_entries.size());
-    for (const Entry &e : m_entries)
+    m_dates.clear();
+    for (const Entry &e : m_entries) {
         m_haystacks.append(searchHaystack(e));
+        if (e.date)
+            m_dates.insert(*e.date);
+    }
+    m_earliest = m_dates.isEmpty() ? QDate() : *std::min_element(m_dates.begin(), m_dates.end());
+    m_latest = m_dates.isEmpty() ? QDate() : *std::max_element(m_dates.begin(), m_dates.end());
+    // A range outside what the folder now holds would hide everything without showing why.
+    if (m_filter.from && (!m_earliest.isValid() || *m_filter.to < m_earliest || *m_filter.from > m_latest)) {
+        m_filter.from.reset();
+        m_filter.to.reset();
+        Q_EMIT filterChanged();
+    }
     m_summaries = Progress::summaries();
     refilter();
     if (!find(settings().suggestion.value_or(QString())))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/dates.h"
 #include "game/progress.h"
 #include "library/entry.h"
 #include "library/libraryrules.h"
@@ -7,6 +8,7 @@
 #include <QAbstractListModel>
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QRandomGenerator>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -32,6 +34,17 @@ class LibraryViewModel : public QAbstractListModel
     Q_PROPERTY(int ratingFilter READ ratingFilter WRITE setRatingFilter NOTIFY filterChanged)
     Q_PROPERTY(bool hideCompleted READ hideCompleted WRITE setHideCompleted NOTIFY filterChanged)
     Q_PROPERTY(QString ratingChipText READ ratingChipText NOTIFY filterChanged)
+    /// "Any date" or the range's two short dates.
+    Q_PROPERTY(QString dateChipText READ dateChipText NOTIFY filterChanged)
+    Q_PROPERTY(bool hasDateRange READ hasDateRange NOTIFY filterChanged)
+    /// The range's ends as year-month-day, "" when no range is set.
+    Q_PROPERTY(QString rangeFrom READ rangeFrom NOTIFY filterChanged)
+    Q_PROPERTY(QString rangeTo READ rangeTo NOTIFY filterChanged)
+    /// The earliest and latest dates among all entries as year-month-day, "" when none is dated.
+    Q_PROPERTY(QString earliestDate READ earliestDate NOTIFY entriesChanged)
+    Q_PROPERTY(QString latestDate READ latestDate NOTIFY entriesChanged)
+    /// Why the last scan failed, "" after a good one.
+    Q_PROPERTY(QString scanError READ scanError NOTIFY loadingChanged)
     /// The suggestion, as a map of the same fields as a row (empty when there is none).
     Q_PROPERTY(QVariantMap card READ card NOTIFY entriesChanged)
 
@@ -72,6 +85,13 @@ public:
     [[nodiscard]] bool hideCompleted() const;
     void setHideCompleted(bool on);
     [[nodiscard]] QString ratingChipText() const;
+    [[nodiscard]] QString dateChipText() const;
+    [[nodiscard]] bool hasDateRange() const { return m_filter.from.has_value(); }
+    [[nodiscard]] QString rangeFrom() const;
+    [[nodiscard]] QString rangeTo() const;
+    [[nodiscard]] QString earliestDate() const { return isoDate(m_earliest); }
+    [[nodiscard]] QString latestDate() const { return isoDate(m_latest); }
+    [[nodiscard]] QString scanError() const { return m_scanError; }
     [[nodiscard]] QVariantMap card() const;
     [[nodiscard]] const QList<Entry> &entries() const { return m_entries; }
 
@@ -85,6 +105,13 @@ public:
     Q_INVOKABLE void changeLibrary(const QString &path);
     Q_INVOKABLE void rescan();
     Q_INVOKABLE void reloadSummaries();
+
+    /// Shows only entries dated from `from` to `to` (year-month-day, both included, either order),
+    /// kept within the entries' dates. Unreadable dates leave the filter alone.
+    Q_INVOKABLE void setDateRange(const QString &from, const QString &to);
+    Q_INVOKABLE void clearDateRange();
+    /// Whether some entry is dated `iso` (year-month-day); the picker marks those days.
+    Q_INVOKABLE [[nodiscard]] bool hasPuzzleOn(const QString &iso) const;
 
     Q_INVOKABLE void suggest(const QString &key);
     Q_INVOKABLE void randomize(bool silent = false);
@@ -125,6 +152,10 @@ private:
     QList<Entry> m_entries;
     QList<int> m_shown;
     QStringList m_haystacks; ///< per entry, built once per scan
+    QSet<QDate> m_dates; ///< every entry's date, for the picker
+    QDate m_earliest;
+    QDate m_latest;
+    QString m_scanError;
     QMap<QString, SolveSummary> m_summaries;
     LibraryFilter m_filter;
     bool m_loading = false;
