@@ -4,6 +4,8 @@
 #include "uitest.h"
 
 #include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -80,6 +82,76 @@ private Q_SLOTS:
         vm.remove(u"Other"_qs);
         QTRY_COMPARE(vm.totalCount(), 2);
         QVERIFY(!QFile::exists(library.filePath(u"Other.puz"_qs)));
+    }
+
+    void dateRangeAndPicker()
+    {
+        QTemporaryDir library;
+        for (const char *name : {"2024-03-05 - Daily.puz", "2024-03-20 - Daily.puz", "Undated.puz"}) {
+            QFile f(library.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(smallPuzzle());
+        }
+        m_env->settings->settings().libraryPath = library.path();
+        LibraryViewModel vm;
+        vm.rescan();
+        QTRY_COMPARE(vm.totalCount(), 3);
+        QCOMPARE(vm.earliestDate(), u"2024-03-05"_qs);
+        QCOMPARE(vm.latestDate(), u"2024-03-20"_qs);
+        QCOMPARE(vm.dateChipText(), u"Any date"_qs);
+        QVERIFY(vm.hasPuzzleOn(u"2024-03-20"_qs));
+        QVERIFY(!vm.hasPuzzleOn(u"2024-03-19"_qs));
+
+        // Ends in either order, kept within the entries' dates; undated entries drop out.
+        vm.setDateRange(u"2024-04-30"_qs, u"2024-03-10"_qs);
+        QCOMPARE(vm.dateChipText(), u"Mar 10, 2024 – Mar 20, 2024"_qs);
+        QCOMPARE(vm.rowCount(), 1);
+        vm.setDateRange(u"2024-01-01"_qs, u"2024-12-31"_qs);
+        QCOMPARE(vm.rangeFrom(), u"2024-03-05"_qs);
+        QCOMPARE(vm.rowCount(), 2);
+        vm.setDateRange(u"not a date"_qs, u"2024-03-05"_qs);
+        QCOMPARE(vm.rowCount(), 2);
+        vm.clearDateRange();
+        QCOMPARE(vm.rowCount(), 3);
+        QCOMPARE(vm.dateChipText(), u"Any date"_qs);
+
+        // The picker: two clicks in reverse order make a range; Show applies it.
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/"_qs);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tessarine\n"
+                          "ApplicationWindow { property alias picker: p\n DateRangePicker { id: p } }",
+                          QUrl());
+        std::unique_ptr<QObject> window(component.create());
+        QVERIFY2(window, qPrintable(component.errorString()));
+        auto *picker = window->property("picker").value<QObject *>();
+        QMetaObject::invokeMethod(picker, "openFor", Q_ARG(tessarine::LibraryViewModel *, &vm));
+        // It starts on the whole span, showing the first month.
+        QCOMPARE(picker->property("start").toString(), u"2024-03-05"_qs);
+        QCOMPARE(picker->property("end").toString(), u"2024-03-20"_qs);
+        QCOMPARE(picker->property("shownMonth").toInt(), 2);
+        QMetaObject::invokeMethod(picker, "step", Q_ARG(int, -1));
+        QCOMPARE(picker->property("shownMonth").toInt(), 2); // no month before the first puzzle
+        QMetaObject::invokeMethod(picker, "choose", Q_ARG(QString, u"2024-03-18"_qs));
+        QCOMPARE(picker->property("end").toString(), QString());
+        QMetaObject::invokeMethod(picker, "choose", Q_ARG(QString, u"2024-03-06"_qs));
+        QCOMPARE(picker->property("start").toString(), u"2024-03-06"_qs);
+        QCOMPARE(picker->property("end").toString(), u"2024-03-18"_qs);
+        QMetaObject::invokeMethod(picker, "accept");
+        QCOMPARE(vm.dateChipText(), u"Mar 6, 2024 – Mar 18, 2024"_qs);
+        QCOMPARE(vm.rowCount(), 0);
+    }
+
+    void scanFailureIsShown()
+    {
+        // A file where the folder should be cannot be listed.
+        const QString file = m_env->write(u"not-a-folder"_qs, "x");
+        m_env->settings->settings().libraryPath = file;
+        LibraryViewModel vm;
+        vm.rescan();
+        QTRY_VERIFY(!vm.loading());
+        QVERIFY2(vm.scanError().startsWith(u"Couldn't read the folder "_qs), qPrintable(vm.scanError()));
+        QCOMPARE(vm.totalCount(), 0);
     }
 
     void folderDialogRule()
