@@ -86,6 +86,14 @@ QList<Loaded> everyKeyLoaded()
         {"hostMode", "global", [](Settings &s) { s.hostMode = u"global"_s; }},
         {"requireCode", false, [](Settings &s) { s.requireCode = false; }},
         {"castView", "mirror", [](Settings &s) { s.castView = u"mirror"_s; }},
+        {"siteUrl", "https://mirror.example.org",
+         [](Settings &s) { s.siteUrl = u"https://mirror.example.org"_s; }},
+        {"starterFeedUrl", "https://mirror.example.org/starter.xml",
+         [](Settings &s) { s.starterFeedUrl = u"https://mirror.example.org/starter.xml"_s; }},
+        {"catalogUrl", "https://mirror.example.org/sources.json",
+         [](Settings &s) { s.catalogUrl = u"https://mirror.example.org/sources.json"_s; }},
+        {"fileHostDomain", "files.example.org",
+         [](Settings &s) { s.fileHostDomain = u"files.example.org"_s; }},
     };
 }
 
@@ -285,6 +293,8 @@ private Q_SLOTS:
         QTest::newRow("hostMode boolean") << u"hostMode"_s << QByteArray("false");
         QTest::newRow("requireCode text") << u"requireCode"_s << QByteArray(R"("no")");
         QTest::newRow("castView number") << u"castView"_s << QByteArray("5");
+        QTest::newRow("siteUrl number") << u"siteUrl"_s << QByteArray("5");
+        QTest::newRow("fileHostDomain list") << u"fileHostDomain"_s << QByteArray(R"(["x"])");
     }
 
     void stopsAtFirstWrongType()

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QUrl>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -169,6 +170,10 @@ void readInto(Settings &s, const Json &json)
     s.castView = castView != json.end() && castView->is_string() && textOf(*castView) == u"mirror"_s
         ? u"mirror"_s
         : u"party"_s;
+    s.siteUrl = readText(json, "siteUrl").value_or(Settings::defaultSiteUrl());
+    s.starterFeedUrl = readText(json, "starterFeedUrl").value_or(Settings::defaultStarterFeedUrl());
+    s.catalogUrl = readText(json, "catalogUrl").value_or(Settings::defaultCatalogUrl());
+    s.fileHostDomain = readText(json, "fileHostDomain").value_or(Settings::defaultFileHostDomain());
 }
 
 Json textOrNull(const std::optional<QString> &text)
@@ -234,6 +239,15 @@ void Settings::save() const
     for (auto it = ratings.cbegin(); it != ratings.cend(); ++it)
         stars[it.key().toStdString()] = it.value();
     json["ratings"] = std::move(stars);
+    const auto unlessDefault = [&json](const char *key, const QString &value,
+                                       const QString &fallback) {
+        if (value != fallback)
+            json[key] = value.toStdString();
+    };
+    unlessDefault("siteUrl", siteUrl, defaultSiteUrl());
+    unlessDefault("starterFeedUrl", starterFeedUrl, defaultStarterFeedUrl());
+    unlessDefault("catalogUrl", catalogUrl, defaultCatalogUrl());
+    unlessDefault("fileHostDomain", fileHostDomain, defaultFileHostDomain());
 
     const std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace);
     writeFileAtomically(file(), QByteArrayView(text.data(), qsizetype(text.size())));
@@ -297,6 +311,31 @@ QString Settings::defaultLibraryPath()
         }
     }
     return joinPath(folder(), u"puzzles"_s);
+}
+
+QString Settings::defaultSiteUrl()
+{
+    return u"https://tessarine.app"_s;
+}
+
+QString Settings::defaultStarterFeedUrl()
+{
+    return u"https://feeds.tessarine.app/starter.xml"_s;
+}
+
+QString Settings::defaultCatalogUrl()
+{
+    return u"https://tessarine.app/sources.json"_s;
+}
+
+QString Settings::defaultFileHostDomain()
+{
+    return u"dropbox.com"_s;
+}
+
+QString Settings::feedsPageUrl() const
+{
+    return QUrl(siteUrl).resolved(QUrl(u"/feeds"_s)).toString();
 }
 
 int Settings::randomPlayerColor()

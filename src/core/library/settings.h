@@ -40,6 +40,14 @@ struct Settings
     QString castView = QStringLiteral("party");
     bool requireCode = true;
 
+    /// The service's addresses, and the file-sharing host whose links need "dl=1" to give the
+    /// file itself. Written to the file only when changed from the default, so that a moved
+    /// service or a test server can be set there while ordinary files keep their key list.
+    QString siteUrl = defaultSiteUrl();
+    QString starterFeedUrl = defaultStarterFeedUrl();
+    QString catalogUrl = defaultCatalogUrl();
+    QString fileHostDomain = defaultFileHostDomain();
+
     /// Reads file(); never fails. Reading stops at the first missing file, bad JSON or value of
     /// the wrong type: fields read before it keep their values, later ones their defaults.
     [[nodiscard]] static Settings load();
@@ -67,6 +75,13 @@ struct Settings
     /// "puzzles" in appHome() when that can be written to (it is created to find out), else
     /// "puzzles" in folder(), which is not created here. Never fails.
     [[nodiscard]] static QString defaultLibraryPath();
+
+    [[nodiscard]] static QString defaultSiteUrl();
+    [[nodiscard]] static QString defaultStarterFeedUrl();
+    [[nodiscard]] static QString defaultCatalogUrl();
+    [[nodiscard]] static QString defaultFileHostDomain();
+    /// The service's page about puzzle feeds, on its web site.
+    [[nodiscard]] QString feedsPageUrl() const;
 
     /// A whole number 0 to 7 from a securely seeded source.
     [[nodiscard]] static int randomPlayerColor();
