@@ -31,6 +31,7 @@ ApplicationWindow {
     title: "Tessarine"
     color: Theme.background
     font.family: Theme.fontFamily
+    font.capitalization: Font.MixedCase // labels read exactly as written, not in capitals
 
     Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.primary: Theme.primary

@@ -144,6 +144,8 @@ Rectangle {
         }
 
         ColumnLayout {
+            Layout.preferredWidth: 168
+            Layout.alignment: Qt.AlignTop
             spacing: 6
             component CardButton: Button {
                 property string hint: ""
