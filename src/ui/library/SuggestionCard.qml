@@ -154,13 +154,24 @@ Rectangle {
                 ToolTip.delay: 500
                 ToolTip.text: hint
             }
-            CardButton {
-                objectName: "playButton"
-                text: root.card.progress > 0 && root.card.done !== true ? "Continue" : "Play"
-                highlighted: true
-                enabled: root.card.playable === true
-                hint: enabled ? "Solve on screen (Ctrl+Enter)" : "This puzzle is a PDF only"
-                onClicked: root.play()
+            // A disabled button gets no hover, so the wrapper shows why Play is inactive.
+            Item {
+                Layout.fillWidth: true
+                implicitHeight: playButton.implicitHeight
+                CardButton {
+                    id: playButton
+                    objectName: "playButton"
+                    anchors.fill: parent
+                    text: root.card.progress > 0 && root.card.done !== true ? "Continue" : "Play"
+                    highlighted: true
+                    enabled: root.card.playable === true
+                    hint: "Solve on screen (Ctrl+Enter)"
+                    onClicked: root.play()
+                }
+                HoverHandler { id: inactiveHover; enabled: !playButton.enabled }
+                ToolTip.visible: inactiveHover.hovered
+                ToolTip.delay: 500
+                ToolTip.text: "This puzzle is a PDF only"
             }
             CardButton {
                 text: "Mark Done"
