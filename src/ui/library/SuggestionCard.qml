@@ -145,6 +145,7 @@ Rectangle {
 
         ColumnLayout {
             Layout.preferredWidth: 168
+            Layout.fillWidth: false // the text column takes the spare width
             Layout.alignment: Qt.AlignTop
             spacing: 6
             component CardButton: Button {
