@@ -1,5 +1,7 @@
 // The library screen's view model over a real folder: scanning, filters, suggestion, done marks.
 
+#include "game/game.h"
+#include "game/progress.h"
 #include "library/libraryviewmodel.h"
 #include "uitest.h"
 
@@ -140,6 +142,38 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(picker, "accept");
         QCOMPARE(vm.dateChipText(), u"Mar 6, 2024 – Mar 18, 2024"_qs);
         QCOMPARE(vm.rowCount(), 0);
+    }
+
+    void restartClearsProgressAndDone()
+    {
+        QTemporaryDir library;
+        QFile f(library.filePath(u"Daily.puz"_qs));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(smallPuzzle(u"Daily"_qs));
+        f.close();
+        m_env->settings->settings().libraryPath = library.path();
+        LibraryViewModel vm;
+        vm.rescan();
+        QTRY_COMPARE(vm.totalCount(), 1);
+        const QModelIndex row = vm.index(0);
+        QVERIFY(!vm.data(row, LibraryViewModel::RestartableRole).toBool());
+
+        // A letter typed and saved makes the entry restartable and shows its progress.
+        Game game(PuzFile::parse(smallPuzzle(u"Daily"_qs)));
+        game.type(u"A"_qs);
+        Progress::save(game, u"Daily"_qs);
+        vm.setDone(u"Daily"_qs, true);
+        vm.reloadSummaries();
+        QVERIFY(vm.data(vm.index(0), LibraryViewModel::RestartableRole).toBool());
+        QVERIFY(vm.data(vm.index(0), LibraryViewModel::ProgressRole).toDouble() > 0);
+
+        QSignalSpy notices(&vm, &LibraryViewModel::notice);
+        vm.restart(u"Daily"_qs);
+        QCOMPARE(notices.takeLast().at(0).toString(), u"Restarted \u201CDaily\u201D."_qs);
+        QCOMPARE(vm.data(vm.index(0), LibraryViewModel::ProgressRole).toDouble(), 0.0);
+        QVERIFY(!vm.data(vm.index(0), LibraryViewModel::DoneRole).toBool());
+        QVERIFY(!m_env->settings->settings().completed.contains(u"Daily"_qs));
+        QVERIFY(!QFile::exists(Progress::fileOf(game.puz().key())));
     }
 
     void scanFailureIsShown()
