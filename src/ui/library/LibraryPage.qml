@@ -96,9 +96,28 @@ Page {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                IconButton { visible: !root.compact; code: 0xe2c8; iconColor: "white"; tip: "Library folder"; onClicked: folderDialog.ask(false) }
-                IconButton { visible: !root.compact; code: 0xe5d5; iconColor: "white"; tip: "Rescan"; enabled: vm.hasLibrary; onClicked: vm.rescan() }
-                IconButton { visible: !root.compact; code: 0xe88f; iconColor: "white"; tip: "About"; onClicked: root.aboutRequested() }
+                component HeaderButton: ToolButton {
+                    id: headerButton
+                    property int code: 0
+                    visible: !root.compact
+                    implicitWidth: Math.max(64, headerLabel.implicitWidth + 16)
+                    implicitHeight: 56
+                    opacity: enabled ? 1 : 0.45
+                    contentItem: Column {
+                        spacing: 2
+                        Icon { anchors.horizontalCenter: parent.horizontalCenter; code: headerButton.code; size: 22; color: "white" }
+                        Label {
+                            id: headerLabel
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: headerButton.text
+                            color: "white"
+                            font.pixelSize: 11
+                        }
+                    }
+                }
+                HeaderButton { code: 0xe2c8; text: "Library folder"; onClicked: folderDialog.ask(false) }
+                HeaderButton { code: 0xe5d5; text: "Rescan"; enabled: vm.hasLibrary; onClicked: vm.rescan() }
+                HeaderButton { code: 0xe88f; text: "About"; onClicked: root.aboutRequested() }
                 IconButton {
                     objectName: "libraryMore"
                     visible: root.compact
