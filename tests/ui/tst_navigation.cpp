@@ -192,6 +192,15 @@ private Q_SLOTS:
         QCOMPARE(depth(window), 2);
         QVERIFY(!m_env->settings->settings().completed.contains(second));
 
+        // In the rating dialog a digit rates and Enter confirms.
+        QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTest::keyClick(window, Qt::Key_4);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(m_env->settings->settings().completed.contains(second));
+        QCOMPARE(m_env->settings->ratingOf(second), 4);
+
         // Escape while the search field has the focus stays on the library.
         auto *search = window->findChild<QQuickItem *>(u"searchField"_qs);
         search->forceActiveFocus();

@@ -24,7 +24,18 @@ Dialog {
     closePolicy: root.cancellable ? Popup.CloseOnEscape : Popup.NoAutoClose
 
     ColumnLayout {
+        id: body
         anchors.fill: parent
+        // Keys work without reaching for the mouse: 0 to 5 rate, Enter confirms.
+        Keys.onPressed: event => {
+            if (event.key >= Qt.Key_0 && event.key <= Qt.Key_5) {
+                root.value = event.key - Qt.Key_0;
+                event.accepted = true;
+            } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                root.accept();
+                event.accepted = true;
+            }
+        }
         spacing: 12
         Label {
             Layout.fillWidth: true
@@ -59,6 +70,7 @@ Dialog {
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }
+    onOpened: body.forceActiveFocus()
     onAccepted: root.chosen(root.value)
     onRejected: if (root.cancellable) root.cancelled()
 }
