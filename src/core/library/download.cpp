@@ -57,6 +57,16 @@ bool hasStatus(QNetworkReply *reply)
 
 } // namespace
 
+QUrl webLink(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"https" && scheme != u"http") || url.host().isEmpty())
+        throw UserMessage(
+            QStringLiteral("That doesn't look like a web link. It should start with https://"));
+    return url;
+}
+
 QCoro::Task<Download> download(QUrl url, qsizetype cap, DownloadTimeouts timeouts)
 {
     // A client per call, dropped with its connections when the call ends.

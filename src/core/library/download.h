@@ -22,6 +22,10 @@ struct DownloadTimeouts
     std::chrono::milliseconds body {30'000}; ///< between two pieces of the body
 };
 
+/// The web address a user typed: trimmed, with scheme http or https and a host. Anything else
+/// throws UserMessage "That doesn't look like a web link. It should start with https://".
+[[nodiscard]] QUrl webLink(const QString &text);
+
 /// Fetches an http or https address into memory, following at most five redirects itself and
 /// refusing bodies above `cap` bytes (counted after gzip decoding). Every failure is a
 /// UserMessage with one of the download sentences.

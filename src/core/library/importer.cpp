@@ -292,11 +292,7 @@ QCoro::Task<ImportResult> importPaths(QString libraryPath, QStringList paths, Kn
 QCoro::Task<ImportResult> importUrl(QString libraryPath, QString text, KnownKeys known,
                                     std::optional<QString> password)
 {
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"https" && scheme != u"http") || url.host().isEmpty())
-        throw UserMessage(
-            QStringLiteral("That doesn't look like a web link. It should start with https://"));
+    const QUrl url = webLink(text);
     auto fetching = download(url, MaxArchiveBytes);
     Download fetched = co_await fetching;
     const QString name = nameFromUrl(fetched.finalUrl);
