@@ -11,6 +11,8 @@ int runConvert(const QStringList &args);
 int runScan(const QStringList &args);
 int runPrint(const QStringList &args);
 int runImport(const QStringList &args);
+int runSources(const QStringList &args);
+int runFeed(const QStringList &args);
 
 /// Writes to standard output / standard error as UTF-8.
 void out(const QString &text);

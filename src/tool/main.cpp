@@ -47,6 +47,9 @@ Commands:
                         lay out a puzzle on US Letter pages as a PDF document
   import LIBRARY_FOLDER FILE_OR_LINK...
                         add puzzle files, archives and links to a library
+  sources check LIBRARY_FOLDER [--only ID]
+                        fetch new puzzles from the puzzle sources into a library
+  feed URL              print the crossword links of an RSS or Atom feed
 
 Options:
   -h, --help            show this help, or a command's help after its name
@@ -94,6 +97,10 @@ int main(int argc, char *argv[])
         return runPrint(args);
     if (command == u"import")
         return runImport(args);
+    if (command == u"sources")
+        return runSources(args);
+    if (command == u"feed")
+        return runFeed(args);
     err(QStringLiteral("tessarine-tool: unknown command '%1'\n\n").arg(command)
         + QString::fromLatin1(Usage));
     return 2;

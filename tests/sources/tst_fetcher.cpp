@@ -814,6 +814,35 @@ private Q_SLOTS:
         QCOMPARE(st.seen, QStringList {u"https://s.example/a"_qs});
     }
 
+    void reportSummary_data()
+    {
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("nothing") << 0 << 0 << 0 << u"No new puzzles."_qs;
+        QTest::newRow("ones") << 1 << 1 << 1
+                              << u"1 new puzzle. 1 old one cleared out. 1 source couldn't be "
+                                 u"reached."_qs;
+        QTest::newRow("many") << 3 << 2 << 2
+                              << u"3 new puzzles. 2 old ones cleared out. 2 sources couldn't be "
+                                 u"reached."_qs;
+        QTest::newRow("none added, some failed")
+            << 0 << 0 << 2 << u"No new puzzles. 2 sources couldn't be reached."_qs;
+    }
+
+    void reportSummary()
+    {
+        QFETCH(int, added);
+        QFETCH(int, removed);
+        QFETCH(int, failed);
+        QFETCH(QString, summary);
+        SourcesReport report {.added = added, .removed = removed};
+        for (int i = 0; i < failed; ++i)
+            report.errors.append(u"S: x"_qs);
+        QCOMPARE(tessarine::reportSummary(report), summary);
+    }
+
     void autoSince()
     {
         QVERIFY(!tessarine::autoSince(std::nullopt));

@@ -1,11 +1,13 @@
 // The command-line tool as a script would use it: real processes, real files, exit statuses.
 
+#include "library/httpserver.h"
 #include "puzzle/puzfile.h"
 #include "puzzle/puzwriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <nlohmann/json.hpp>
@@ -63,6 +65,34 @@ QByteArray sample()
 const char *const Ipuz = "{\"kind\":[\"http://ipuz.org/crossword#1\"],\"title\":\"I\","
                          "\"dimensions\":{\"width\":2,\"height\":1},\"puzzle\":[[1,0]],"
                          "\"solution\":[[\"I\",\"P\"]],\"clues\":{\"Across\":[[1,\"Two\"]]}}";
+
+// Runs the tool while this process keeps serving: the test's HTTP server answers on its loop.
+Run toolServed(const QStringList &args, const QString &settingsFile)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TESSARINE_SETTINGS"_qs, settingsFile);
+    p.setProcessEnvironment(env);
+    QSignalSpy finished(&p, &QProcess::finished);
+    p.start(QStringLiteral(TESSARINE_TOOL), args);
+    if (!finished.wait(60000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray rssLinking(const QByteArray &title, const QByteArray &link)
+{
+    return "<rss version=\"2.0\"><channel><title>Tool feed</title><item><title>" + title
+        + "</title><pubDate>Tue, 05 Mar 2024 13:00:00 GMT</pubDate><link>" + link
+        + "</link></item></channel></rss>";
+}
 
 } // namespace
 
@@ -228,6 +258,107 @@ private Q_SLOTS:
         const Run help = importing({u"--help"_qs}, QByteArray());
         QCOMPARE(help.status, 0);
         QVERIFY(help.out.startsWith("Usage: tessarine-tool import"));
+    }
+
+    void sourcesCheckFetchesIntoTheLibrary()
+    {
+        TestHttpServer server;
+        QTemporaryDir dir;
+        const QString library = dir.filePath(u"Library"_qs);
+        QVERIFY(QDir().mkpath(library));
+        const QString settings =
+            write(dir, u"settings.json"_qs,
+                  QByteArray::fromStdString(Json {
+                      {"catalogUrl", server.url(u"/sources.json"_qs).toString().toStdString()},
+                      {"starterFeedUrl", server.url(u"/starter.xml"_qs).toString().toStdString()}}
+                                                .dump()));
+        const auto entry = [&server](const char *id, const char *name, const char *kind,
+                                     const QString &path, bool on) {
+            return Json {{"id", id},
+                         {"name", name},
+                         {"kind", kind},
+                         {"url", server.url(path).toString().toStdString()},
+                         {"onByDefault", on}};
+        };
+        server.answer("/sources.json", 200,
+                      QByteArray::fromStdString(Json {
+                          {"sources",
+                           {entry("latest", "Daily latest", "latest", u"/latest"_qs, true),
+                            entry("feed", "Feed", "rss", u"/feed.xml"_qs, true),
+                            entry("off", "Off", "rss", u"/off.xml"_qs,
+                                  false)}}}.dump()));
+        server.answer("/latest", 200, sample());
+        server.answer("/feed.xml", 200, rssLinking("Item", "/f.ipuz"));
+        server.answer("/f.ipuz", 200, Ipuz);
+
+        const Run first = toolServed({u"sources"_qs, u"check"_qs, library}, settings);
+        QCOMPARE(first.err, QByteArray());
+        QCOMPARE(first.status, 0);
+        QCOMPARE(first.out,
+                 QByteArray("Checking Daily latest\u2026\nChecking Feed\u2026\n"
+                            "2 new puzzles.\n"));
+        QVERIFY(QDir(library + u"/Sources/Daily latest"_qs).entryList(QDir::Files).size() == 1);
+        QVERIFY(QFile::exists(library + u"/Sources/Feed/2024-03-05 - I.puz"_qs));
+        const Json stored = Json::parse(readAll(dir.filePath(u"sources.json"_qs)).toStdString());
+        QVERIFY(stored.at("lastAutoCheck").is_string());
+        QCOMPARE(stored.at("catalog").size(), size_t(3));
+
+        const Run second =
+            toolServed({u"sources"_qs, u"check"_qs, library, u"--only"_qs, u"feed"_qs}, settings);
+        QCOMPARE(second.status, 0);
+        QCOMPARE(second.out, QByteArray("Checking Feed\u2026\nNo new puzzles.\n"));
+
+        server.answer("/feed.xml", 500, "down");
+        const Run failing = toolServed({u"sources"_qs, u"check"_qs, library}, settings);
+        QCOMPARE(failing.status, 0);
+        QCOMPARE(failing.out,
+                 QByteArray("Checking Daily latest\u2026\nChecking Feed\u2026\n"
+                            "No new puzzles. 1 source couldn't be reached.\n"
+                            "Feed: The website answered with an error (500).\n"));
+
+        const Run unknown =
+            toolServed({u"sources"_qs, u"check"_qs, library, u"--only"_qs, u"off"_qs}, settings);
+        QCOMPARE(unknown.status, 1);
+        QCOMPARE(unknown.err, QByteArray("No source with the id off is switched on.\n"));
+        QCOMPARE(tool({u"sources"_qs, u"check"_qs, dir.filePath(u"missing"_qs)}).status, 1);
+        QCOMPARE(tool({u"sources"_qs, u"check"_qs}).status, 2);
+        QCOMPARE(tool({u"sources"_qs, u"list"_qs, library}).status, 2);
+        QCOMPARE(tool({u"sources"_qs, u"check"_qs, library, u"--only"_qs}).status, 2);
+        const Run help = tool({u"sources"_qs, u"--help"_qs});
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.out.startsWith("Usage: tessarine-tool sources check"));
+    }
+
+    void feedPrintsItsItems()
+    {
+        TestHttpServer server;
+        QTemporaryDir dir;
+        const QString settings = dir.filePath(u"settings.json"_qs);
+        server.redirect("/moved", 301, "/feed/today.xml");
+        server.answer("/feed/today.xml", 200, rssLinking("Daily &amp; more", "p/Daily.PUZ"));
+        server.answer("/page", 200, "<html/>");
+
+        const Run run = toolServed({u"feed"_qs, server.url(u"/moved"_qs).toString()}, settings);
+        QCOMPARE(run.status, 0);
+        const QList<Json> parsed = lines(run.out);
+        QCOMPARE(parsed.size(), 2);
+        QCOMPARE(QString::fromStdString(parsed.at(0).dump()),
+                 u"{\"title\":\"Tool feed\",\"url\":\""_qs
+                     + server.url(u"/feed/today.xml"_qs).toString() + u"\",\"items\":1}"_qs);
+        QCOMPARE(QString::fromStdString(parsed.at(1).dump()),
+                 u"{\"title\":\"Daily & more\",\"date\":\"2024-03-05T13:00:00Z\","
+                 u"\"summary\":\"\",\"links\":[\""_qs
+                     + server.url(u"/feed/p/Daily.PUZ"_qs).toString() + u"\"]}"_qs);
+
+        const Run page = toolServed({u"feed"_qs, server.url(u"/page"_qs).toString()}, settings);
+        QCOMPARE(page.status, 1);
+        QCOMPARE(page.err, QByteArray("Not an RSS or Atom feed\n"));
+        const Run word = toolServed({u"feed"_qs, u"crosswords"_qs}, settings);
+        QCOMPARE(word.status, 1);
+        QCOMPARE(word.err,
+                 QByteArray("That doesn't look like a web link. It should start with https://\n"));
+        QCOMPARE(tool({u"feed"_qs}).status, 2);
+        QVERIFY(tool({u"feed"_qs, u"-h"_qs}).out.startsWith("Usage: tessarine-tool feed"));
     }
 };
 

@@ -217,6 +217,22 @@ QDateTime FetchContext::now() const
     return clock ? clock() : QDateTime::currentDateTime();
 }
 
+QString reportSummary(const SourcesReport &report)
+{
+    const auto count = [](qsizetype n, const char *one, const char *many) {
+        return QString::number(n) + u' ' + QString::fromLatin1(n == 1 ? one : many);
+    };
+    QStringList parts;
+    parts.append(report.added == 0 ? QStringLiteral("No new puzzles.")
+                                   : count(report.added, "new puzzle.", "new puzzles."));
+    if (report.removed > 0)
+        parts.append(count(report.removed, "old one cleared out.", "old ones cleared out."));
+    if (!report.errors.isEmpty())
+        parts.append(count(report.errors.size(), "source couldn't be reached.",
+                           "sources couldn't be reached."));
+    return parts.join(u' ');
+}
+
 std::optional<QDateTime> autoSince(const std::optional<QDateTime> &time)
 {
     if (!time)

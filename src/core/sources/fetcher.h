@@ -42,6 +42,10 @@ struct SourcesReport
     QStringList errors; ///< "name: message" per source whose check failed
 };
 
+/// One line about a run, such as "3 new puzzles. 1 old one cleared out. 2 sources couldn't be
+/// reached."; it starts with "No new puzzles." when none was added.
+[[nodiscard]] QString reportSummary(const SourcesReport &report);
+
 /// Asks about a puzzle by its library name (file name without folder and ".puz").
 using PuzzleTest = std::function<bool(const QString &name)>;
 using StatusCallback = std::function<void(const QString &text)>;
