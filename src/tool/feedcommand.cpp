@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QTimer>
 #include <nlohmann/json.hpp>
 
 namespace tessarine::tool {
@@ -80,15 +79,7 @@ int runFeed(const QStringList &args)
         err(QString::fromLatin1(Usage));
         return 2;
     }
-    int status = 1;
-    QTimer::singleShot(0, [&status, args]() {
-        QCoro::connect(read(args.at(0)), qApp, [&status](int result) {
-            status = result;
-            QCoreApplication::quit();
-        });
-    });
-    QCoreApplication::exec();
-    return status;
+    return runOnEventLoop([args] { return read(args.at(0)); });
 }
 
 } // namespace tessarine::tool

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QTimer>
 #include <QUrl>
 #include <cstdio>
 #include <iostream>
@@ -181,15 +180,7 @@ int runImport(const QStringList &args)
         err(QString::fromLatin1(Usage));
         return 2;
     }
-    int status = 1;
-    QTimer::singleShot(0, [&status, args]() {
-        QCoro::connect(run(args.at(0), args.mid(1)), qApp, [&status](int result) {
-            status = result;
-            QCoreApplication::quit();
-        });
-    });
-    QCoreApplication::exec();
-    return status;
+    return runOnEventLoop([args] { return run(args.at(0), args.mid(1)); });
 }
 
 } // namespace tessarine::tool

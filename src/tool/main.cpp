@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -20,6 +21,19 @@ void err(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+int runOnEventLoop(const std::function<QCoro::Task<int>()> &start)
+{
+    int status = 1;
+    QTimer::singleShot(0, [&status, &start]() {
+        QCoro::connect(start(), QCoreApplication::instance(), [&status](int result) {
+            status = result;
+            QCoreApplication::quit();
+        });
+    });
+    QCoreApplication::exec();
+    return status;
 }
 
 bool wantsHelp(const QStringList &args, const QString &usage)

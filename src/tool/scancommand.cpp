@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QTimer>
 #include <nlohmann/json.hpp>
 
 namespace tessarine::tool {
@@ -70,15 +69,7 @@ int runScan(const QStringList &args)
         return 2;
     }
     // The same asynchronous scan the app runs, driven by this program's event loop.
-    int status = 1;
-    QTimer::singleShot(0, [&status, folder = args.at(0)]() {
-        QCoro::connect(scan(folder), qApp, [&status](int result) {
-            status = result;
-            QCoreApplication::quit();
-        });
-    });
-    QCoreApplication::exec();
-    return status;
+    return runOnEventLoop([folder = args.at(0)] { return scan(folder); });
 }
 
 } // namespace tessarine::tool

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QFileInfo>
-#include <QTimer>
 
 namespace tessarine::tool {
 
@@ -115,15 +114,7 @@ int runSources(const QStringList &args)
         err(QStringLiteral("%1 is not a folder.\n").arg(library));
         return 1;
     }
-    int status = 1;
-    QTimer::singleShot(0, [&status, library, only]() {
-        QCoro::connect(check(library, only), qApp, [&status](int result) {
-            status = result;
-            QCoreApplication::quit();
-        });
-    });
-    QCoreApplication::exec();
-    return status;
+    return runOnEventLoop([library, only] { return check(library, only); });
 }
 
 } // namespace tessarine::tool

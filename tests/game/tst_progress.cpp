@@ -1,6 +1,7 @@
 #include "game/game.h"
 #include "game/progress.h"
 #include "library/fakeenv.h"
+#include "library/testfiles.h"
 #include "puzzle/puzwriter.h"
 
 #include <QDateTime>
@@ -26,20 +27,6 @@ PuzFile crossPuzzle()
     return PuzFile::parse(writePuz(answers, u"Author"_s, {},
                                    {u"c1A"_s, u"c1D"_s, u"c2D"_s, u"c3A"_s}, {}, 3, {}, u"Cross"_s,
                                    3));
-}
-
-void writeText(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray readText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QList<int> markNumbers(const Game &game)

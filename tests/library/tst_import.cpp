@@ -1,13 +1,13 @@
 #include "common/errors.h"
 #include "httpserver.h"
 #include "library/importer.h"
+#include "library/testfiles.h"
 #include "library/zip.h"
 #include "puzzle/puzfile.h"
 #include "puzzle/puzwriter.h"
 #include "runtask.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,15 +54,7 @@ public:
             qFatal("cannot write %s", qPrintable(relative));
     }
     /// Library files, relative and sorted.
-    [[nodiscard]] QStringList files() const
-    {
-        QStringList out;
-        QDirIterator it(library(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            out.append(QDir(library()).relativeFilePath(it.next()));
-        out.sort();
-        return out;
-    }
+    [[nodiscard]] QStringList files() const { return filesUnder(library()); }
     [[nodiscard]] QByteArray read(const QString &relative) const
     {
         QFile f(m_library.filePath(relative));

@@ -1,6 +1,7 @@
 #include "common/errors.h"
 #include "library/fakeenv.h"
 #include "library/settings.h"
+#include "library/testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,20 +18,6 @@ using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-void writeText(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray readText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList keysOf(const Json &object)
 {

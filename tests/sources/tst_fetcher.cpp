@@ -6,12 +6,12 @@
 #include "library/fakeenv.h"
 #include "library/httpserver.h"
 #include "library/runtask.h"
+#include "library/testfiles.h"
 #include "puzzle/puzfile.h"
 #include "puzzle/puzwriter.h"
 #include "sources/fetcher.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -132,15 +132,7 @@ public:
     }
 
     /// Library files, relative and sorted.
-    [[nodiscard]] QStringList files() const
-    {
-        QStringList out;
-        QDirIterator it(library(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            out.append(QDir(library()).relativeFilePath(it.next()));
-        out.sort();
-        return out;
-    }
+    [[nodiscard]] QStringList files() const { return filesUnder(library()); }
 
     /// Paths asked for since the last call.
     QStringList requested()

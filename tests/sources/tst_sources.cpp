@@ -5,6 +5,7 @@
 #include "library/httpserver.h"
 #include "library/runtask.h"
 #include "library/settings.h"
+#include "library/testfiles.h"
 #include "sources/sources.h"
 
 #include <QDir>
@@ -34,19 +35,6 @@ Json entry(int n)
             {"name", "Source " + std::to_string(n)},
             {"kind", "rss"},
             {"url", "https://example.com/" + std::to_string(n) + ".xml"}};
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -270,7 +258,7 @@ private Q_SLOTS:
 
         const QString off = u"\"links\":{},\"lastChecked\":null,\"lastError\":null,"
                             u"\"lastKey\":null}"_qs;
-        QCOMPARE(QString::fromUtf8(readFile(sourcesFile())),
+        QCOMPARE(QString::fromUtf8(readText(sourcesFile())),
                  u"{\"states\":{\"a\":{\"on\":null,\"keep\":\"finished\",\"seen\":[],"
                  u"\"files\":{\"Sources/A/x.puz\":\"2024-03-09T14:30:00.000\"},"_qs
                      + off + u",\"b\":{\"on\":true,\"keep\":\"all\",\"seen\":[],\"files\":{},"_qs
@@ -313,9 +301,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         QFETCH(QString, expected);
         if (!text.isEmpty())
-            writeFile(sourcesFile(), text);
+            writeText(sourcesFile(), text);
         SourcesState::load().save();
-        QCOMPARE(QString::fromUtf8(readFile(sourcesFile())), expected);
+        QCOMPARE(QString::fromUtf8(readText(sourcesFile())), expected);
     }
 
     void ofCreatesAndKeepsStates()

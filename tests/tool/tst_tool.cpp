@@ -1,6 +1,7 @@
 // The command-line tool as a script would use it: real processes, real files, exit statuses.
 
 #include "library/httpserver.h"
+#include "library/testfiles.h"
 #include "puzzle/puzfile.h"
 #include "puzzle/puzwriter.h"
 
@@ -79,12 +80,6 @@ Run toolServed(const QStringList &args, const QString &settingsFile)
         return {};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             p.readAllStandardError()};
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QByteArray rssLinking(const QByteArray &title, const QByteArray &link)
@@ -299,7 +294,7 @@ private Q_SLOTS:
                             "2 new puzzles.\n"));
         QVERIFY(QDir(library + u"/Sources/Daily latest"_qs).entryList(QDir::Files).size() == 1);
         QVERIFY(QFile::exists(library + u"/Sources/Feed/2024-03-05 - I.puz"_qs));
-        const Json stored = Json::parse(readAll(dir.filePath(u"sources.json"_qs)).toStdString());
+        const Json stored = Json::parse(readText(dir.filePath(u"sources.json"_qs)).toStdString());
         QVERIFY(stored.at("lastAutoCheck").is_string());
         QCOMPARE(stored.at("catalog").size(), size_t(3));
 
