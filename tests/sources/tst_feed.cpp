@@ -185,6 +185,32 @@ private Q_SLOTS:
         QCOMPARE(refusal(wide), u"Not a readable feed"_qs);
     }
 
+    void readAsUtf8Whatever_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("declared UTF-8") << QByteArray(
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss><title>Caf\xC3\xA9</title></rss>")
+                                        << u"Caf\u00E9"_qs;
+        QTest::newRow("declared Latin-1, written in UTF-8") << QByteArray(
+            "<?xml version='1.0' encoding='ISO-8859-1'?><rss><title>Caf\xC3\xA9</title></rss>")
+                                                            << u"Caf\u00E9"_qs;
+        // The cleaner then drops the replacement characters.
+        QTest::newRow("Latin-1 bytes are malformed UTF-8") << QByteArray(
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss><title>Caf\xE9</title></rss>")
+                                                           << u"Caf"_qs;
+        QTest::newRow("malformed, no declaration") << QByteArray("<rss><title>a\xFF\xFE"
+                                                                 "b</title></rss>")
+                                                   << u"ab"_qs;
+    }
+
+    void readAsUtf8Whatever()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, title);
+        QCOMPARE(parseFeed(document, Base, FileHost).title, title);
+    }
+
     void publisherFeeds_data()
     {
         QTest::addColumn<QString>("file");

@@ -136,9 +136,8 @@ class Reader
 public:
     Reader(const QUrl &base, const QString &fileHost) : m_base(base), m_fileHost(fileHost) { }
 
-    Feed read(const QString &document)
+    Feed read(QXmlStreamReader &xml)
     {
-        QXmlStreamReader xml(document);
         xml.setNamespaceProcessing(false); // prefixes are dropped by hand, declared or not
         xml.setEntityExpansionLimit(MaxEntityExpansion);
         while (!xml.atEnd()) {
@@ -328,6 +327,24 @@ private:
     QList<std::pair<int, FeedItem>> m_items;
 };
 
+// Whether the XML declaration names an encoding other than UTF-8.
+bool declaresOtherEncoding(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    if (!bytes.startsWith("<?xml"))
+        return false;
+    const qsizetype end = bytes.indexOf("?>");
+    static const QRegularExpression encoding(
+        QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch m = encoding.match(
+        QString::fromLatin1(bytes.first(std::min<qsizetype>(end < 0 ? bytes.size() : end, 256))));
+    if (!m.hasMatch())
+        return false;
+    const QString name = m.captured(1).toLower();
+    return name != u"utf-8" && name != u"utf8";
+}
+
 } // namespace
 
 bool looksLikeFeed(QByteArrayView bytes)
@@ -346,7 +363,15 @@ Feed parseFeed(QByteArrayView bytes, const QUrl &base, const QString &fileHost)
     if (bytes.size() > MaxFeedBytes)
         throw FormatError(QStringLiteral("The feed is too large"));
     Reader reader(base, fileHost);
-    return reader.read(QString::fromUtf8(bytes));
+    // Feeds are read as UTF-8 whatever they declare. Given bytes, Qt would follow a declared
+    // encoding; given text, it ignores it but first turns the text back into UTF-8. So valid
+    // UTF-8 that declares nothing else goes in as it is, and anything else as text.
+    if (bytes.isValidUtf8() && !declaresOtherEncoding(bytes)) {
+        QXmlStreamReader xml(bytes.toByteArray());
+        return reader.read(xml);
+    }
+    QXmlStreamReader xml(QString::fromUtf8(bytes));
+    return reader.read(xml);
 }
 
 std::optional<QUrl> crosswordLink(QStringView text, const QUrl &base, const QString &fileHost)
