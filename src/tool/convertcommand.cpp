@@ -19,10 +19,10 @@ Exit status: 0 converted, 1 the file could not be read or converted, 2 usage err
 
 int runConvert(const QStringList &args)
 {
-    if (wantsHelp(args, QString::fromLatin1(Usage)))
+    if (wantsHelp(args, QString::fromUtf8(Usage)))
         return 0;
     if (args.size() != 2 || args.at(0).startsWith(u'-') || args.at(1).startsWith(u'-')) {
-        err(QString::fromLatin1(Usage));
+        err(QString::fromUtf8(Usage));
         return 2;
     }
     const QString &input = args.at(0);

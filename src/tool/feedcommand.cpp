@@ -73,10 +73,10 @@ QCoro::Task<int> read(QString text)
 
 int runFeed(const QStringList &args)
 {
-    if (wantsHelp(args, QString::fromLatin1(Usage)))
+    if (wantsHelp(args, QString::fromUtf8(Usage)))
         return 0;
     if (args.size() != 1 || args.at(0).startsWith(u'-')) {
-        err(QString::fromLatin1(Usage));
+        err(QString::fromUtf8(Usage));
         return 2;
     }
     return runOnEventLoop([args] { return read(args.at(0)); });

@@ -174,10 +174,10 @@ QCoro::Task<int> run(QString library, QStringList inputs)
 
 int runImport(const QStringList &args)
 {
-    if (wantsHelp(args, QString::fromLatin1(Usage)))
+    if (wantsHelp(args, QString::fromUtf8(Usage)))
         return 0;
     if (args.size() < 2 || args.at(0).startsWith(u'-')) {
-        err(QString::fromLatin1(Usage));
+        err(QString::fromUtf8(Usage));
         return 2;
     }
     return runOnEventLoop([args] { return run(args.at(0), args.mid(1)); });

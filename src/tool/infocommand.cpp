@@ -73,10 +73,10 @@ Json describe(const QString &path, const PuzFile &puz)
 
 int runInfo(const QStringList &args)
 {
-    if (wantsHelp(args, QString::fromLatin1(Usage)))
+    if (wantsHelp(args, QString::fromUtf8(Usage)))
         return 0;
     if (args.isEmpty()) {
-        err(QString::fromLatin1(Usage));
+        err(QString::fromUtf8(Usage));
         return 2;
     }
     int status = 0;

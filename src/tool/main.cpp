@@ -89,12 +89,12 @@ int main(int argc, char *argv[])
 
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {
-        err(QString::fromLatin1(Usage));
+        err(QString::fromUtf8(Usage));
         return 2;
     }
     const QString command = args.takeFirst();
     if (command == u"-h" || command == u"--help" || command == u"help") {
-        out(QString::fromLatin1(Usage));
+        out(QString::fromUtf8(Usage));
         return 0;
     }
     if (command == u"--version") {
@@ -116,6 +116,6 @@ int main(int argc, char *argv[])
     if (command == u"feed")
         return runFeed(args);
     err(QStringLiteral("tessarine-tool: unknown command '%1'\n\n").arg(command)
-        + QString::fromLatin1(Usage));
+        + QString::fromUtf8(Usage));
     return 2;
 }

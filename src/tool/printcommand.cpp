@@ -26,7 +26,7 @@ Exit status: 0 printed, 1 the file could not be read or the PDF could not be wri
 
 int runPrint(const QStringList &args)
 {
-    if (wantsHelp(args, QString::fromLatin1(Usage)))
+    if (wantsHelp(args, QString::fromUtf8(Usage)))
         return 0;
     QStringList paths;
     QString stamp;
@@ -35,14 +35,14 @@ int runPrint(const QStringList &args)
         if (arg == u"--stamp" && i + 1 < args.size()) {
             stamp = cleanText(args.at(++i), 120);
         } else if (arg.startsWith(u'-')) {
-            err(QString::fromLatin1(Usage));
+            err(QString::fromUtf8(Usage));
             return 2;
         } else {
             paths.append(arg);
         }
     }
     if (paths.size() != 2) {
-        err(QString::fromLatin1(Usage));
+        err(QString::fromUtf8(Usage));
         return 2;
     }
     const QString &input = paths.at(0);

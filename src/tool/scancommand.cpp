@@ -62,10 +62,10 @@ QCoro::Task<int> scan(QString folder)
 
 int runScan(const QStringList &args)
 {
-    if (wantsHelp(args, QString::fromLatin1(Usage)))
+    if (wantsHelp(args, QString::fromUtf8(Usage)))
         return 0;
     if (args.size() != 1 || args.at(0).startsWith(u'-')) {
-        err(QString::fromLatin1(Usage));
+        err(QString::fromUtf8(Usage));
         return 2;
     }
     // The same asynchronous scan the app runs, driven by this program's event loop.

@@ -92,21 +92,21 @@ QCoro::Task<int> check(QString library, std::optional<QString> only)
 
 int runSources(const QStringList &args)
 {
-    if (wantsHelp(args, QString::fromLatin1(Usage)))
+    if (wantsHelp(args, QString::fromUtf8(Usage)))
         return 0;
     QStringList rest = args;
     std::optional<QString> only;
     const qsizetype flag = rest.indexOf(QStringLiteral("--only"));
     if (flag >= 0) {
         if (flag + 1 >= rest.size()) {
-            err(QString::fromLatin1(Usage));
+            err(QString::fromUtf8(Usage));
             return 2;
         }
         only = rest.at(flag + 1);
         rest.remove(flag, 2);
     }
     if (rest.size() != 2 || rest.at(0) != u"check" || rest.at(1).startsWith(u'-')) {
-        err(QString::fromLatin1(Usage));
+        err(QString::fromUtf8(Usage));
         return 2;
     }
     const QString library = rest.at(1);

@@ -322,6 +322,8 @@ private Q_SLOTS:
         const Run help = tool({u"sources"_qs, u"--help"_qs});
         QCOMPARE(help.status, 0);
         QVERIFY(help.out.startsWith("Usage: tessarine-tool sources check"));
+        // The help text is UTF-8 through and through: the ellipsis is not mangled.
+        QVERIFY(help.out.contains("\"Checking NAME\xE2\x80\xA6\""));
     }
 
     void feedPrintsItsItems()
