@@ -16,12 +16,12 @@ namespace {
 
 const char *const Usage = R"(Usage: tessarine-tool sources check LIBRARY_FOLDER [--only ID]
 
-Check the puzzle sources the way the app does when it opens, so that puzzles can be fetched on a
-schedule without opening it: the sources and switches of sources.json (beside the settings
-file), the catalog, feeds, fixed and dated addresses, and each source's keep rule. New puzzles go
+Run one check of the puzzle sources, so that puzzles can be fetched on a schedule without opening
+the app: the sources and switches of sources.json (beside the settings file), the catalog,
+feeds, fixed and dated addresses, and each source's keep rule. New puzzles go
 into the library's "Sources" folder. Prints "Checking NAME…" for each source, then one summary
-line, then one line per source that failed ("NAME: message"). The run counts as the app's last
-automatic check, so the app waits three hours before checking on its own again.
+line, then one line per source that failed ("NAME: message"). The run is recorded as the last
+automatic check in sources.json.
 
 Options:
   --only ID             check only the source with this id (if it is switched on)
