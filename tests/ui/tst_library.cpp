@@ -89,7 +89,8 @@ private Q_SLOTS:
     void dateRangeAndPicker()
     {
         QTemporaryDir library;
-        for (const char *name : {"2024-03-05 - Daily.puz", "2024-03-20 - Daily.puz", "Undated.puz"}) {
+        for (const char *name :
+             {"2024-03-05 - Daily.puz", "2024-03-20 - Daily.puz", "Undated.puz"}) {
             QFile f(library.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(smallPuzzle());
@@ -121,9 +122,10 @@ private Q_SLOTS:
         QQmlEngine engine;
         engine.addImportPath(u"qrc:/"_qs);
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tessarine\n"
-                          "ApplicationWindow { property alias picker: p\n DateRangePicker { id: p } }",
-                          QUrl());
+        component.setData(
+            "import QtQuick\nimport QtQuick.Controls\nimport Tessarine\n"
+            "ApplicationWindow { property alias picker: p\n DateRangePicker { id: p } }",
+            QUrl());
         std::unique_ptr<QObject> window(component.create());
         QVERIFY2(window, qPrintable(component.errorString()));
         auto *picker = window->property("picker").value<QObject *>();
@@ -184,7 +186,8 @@ private Q_SLOTS:
         LibraryViewModel vm;
         vm.rescan();
         QTRY_VERIFY(!vm.loading());
-        QVERIFY2(vm.scanError().startsWith(u"Couldn't read the folder "_qs), qPrintable(vm.scanError()));
+        QVERIFY2(vm.scanError().startsWith(u"Couldn't read the folder "_qs),
+                 qPrintable(vm.scanError()));
         QCOMPARE(vm.totalCount(), 0);
     }
 

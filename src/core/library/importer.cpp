@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <array>
 
 namespace tessarine {
 
@@ -172,52 +174,62 @@ QCoro::Task<> importZip(Run &run, QByteArray bytes, QString archiveName, int dep
         skip(run.result, archiveName, QStringLiteral("no crossword files inside"));
 }
 
+// What an import accepts, by file name ending: its size cap and the skip reason beyond it.
+enum class FileKind { Puz, Ipuz, Zip, Pdf };
+struct KindRule
+{
+    QStringView ending;
+    FileKind kind;
+    qsizetype cap;
+    QStringView tooLarge;
+};
+constexpr std::array<KindRule, 4> KindRules {{
+    {u".puz", FileKind::Puz, PuzCap, u"too large to be a crossword"},
+    {u".ipuz", FileKind::Ipuz, IpuzCap, u"too large to be a crossword"},
+    {u".zip", FileKind::Zip, MaxArchiveBytes, u"archive is too large"},
+    {u".pdf", FileKind::Pdf, PdfCap, u"too large"},
+}};
+
 QCoro::Task<> importOne(Run &run, const ImportSource &source)
 {
     const QString &name = source.name;
-    const QString lower = name.toLower();
-    const qint64 length = source.length();
-    if (lower.endsWith(u".puz")) {
-        if (length > PuzCap) {
-            skip(run.result, name, QStringLiteral("too large to be a crossword"));
-            co_return;
-        }
-        auto reading = source.read();
-        QByteArray bytes = co_await reading;
+    const auto rule = std::find_if(KindRules.begin(), KindRules.end(), [&name](const KindRule &r) {
+        return name.endsWith(r.ending, Qt::CaseInsensitive);
+    });
+    if (rule == KindRules.end()) {
+        skip(run.result, name, QStringLiteral("not a .puz, .ipuz, .pdf or .zip file"));
+        co_return;
+    }
+    if (source.length() > rule->cap) {
+        skip(run.result, name, rule->tooLarge.toString());
+        co_return;
+    }
+    auto reading = source.read();
+    QByteArray bytes = co_await reading;
+    switch (rule->kind) {
+    case FileKind::Puz: {
         auto saving = savePuz(run.store, std::move(bytes), stemOf(name), run.result, name, Added);
         co_await saving;
-    } else if (lower.endsWith(u".ipuz")) {
-        if (length > IpuzCap) {
-            skip(run.result, name, QStringLiteral("too large to be a crossword"));
-            co_return;
-        }
-        auto reading = source.read();
-        QByteArray bytes = co_await reading;
+        break;
+    }
+    case FileKind::Ipuz: {
         auto saving = saveIpuz(run.store, std::move(bytes), stemOf(name), run.result, name, Added);
         co_await saving;
-    } else if (lower.endsWith(u".zip")) {
-        if (length > MaxArchiveBytes) {
-            skip(run.result, name, QStringLiteral("archive is too large"));
-            co_return;
-        }
-        auto reading = source.read();
-        QByteArray bytes = co_await reading;
+        break;
+    }
+    case FileKind::Zip: {
         auto importing = importZip(run, std::move(bytes), name, 0);
         co_await importing;
-    } else if (lower.endsWith(u".pdf")) {
-        if (length > PdfCap) {
-            skip(run.result, name, QStringLiteral("too large"));
-            co_return;
-        }
-        auto reading = source.read();
-        QByteArray bytes = co_await reading;
+        break;
+    }
+    case FileKind::Pdf: {
         const QString path =
             unique(run.store, safeFileStem(stemOf(name)), QStringLiteral(".pdf"), Added);
         auto writing = run.store.write(path, std::move(bytes));
         co_await writing;
         ++run.result.added;
-    } else {
-        skip(run.result, name, QStringLiteral("not a .puz, .ipuz, .pdf or .zip file"));
+        break;
+    }
     }
 }
 

@@ -7,10 +7,7 @@
 
 namespace tessarine {
 
-BackMouseButton::BackMouseButton(QObject *parent)
-    : QObject(parent)
-{
-}
+BackMouseButton::BackMouseButton(QObject *parent) : QObject(parent) { }
 
 BackMouseButton::~BackMouseButton()
 {

@@ -28,12 +28,6 @@ Dialog {
     function monthKey(year: int, month: int): string {
         return iso(year, month, 1).substring(0, 7);
     }
-    function shortText(text: string): string {
-        if (text.length === 0)
-            return "";
-        const parts = text.split("-");
-        return root.english.monthName(Number(parts[1]) - 1, Locale.ShortFormat) + " " + Number(parts[2]) + ", " + parts[0];
-    }
     function show(text: string) {
         root.shownYear = Number(text.substring(0, 4));
         root.shownMonth = Number(text.substring(5, 7)) - 1;
@@ -93,8 +87,9 @@ Dialog {
             font.pixelSize: 16
             font.bold: true
             color: Theme.ink
-            text: root.end.length > 0 ? root.shortText(root.start) + " \u2013 " + root.shortText(root.end)
-                                      : root.shortText(root.start) + " \u2013 \u2026"
+            text: root.viewModel === null ? ""
+                : root.viewModel.shortDateOf(root.start) + " \u2013 "
+                  + (root.end.length > 0 ? root.viewModel.shortDateOf(root.end) : "\u2026")
         }
         Label {
             Layout.fillWidth: true

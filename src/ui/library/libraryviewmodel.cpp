@@ -259,6 +259,11 @@ void LibraryViewModel::clearDateRange()
     Q_EMIT filterChanged();
 }
 
+QString LibraryViewModel::shortDateOf(const QString &iso)
+{
+    return shortDate(QDate::fromString(iso, Qt::ISODate));
+}
+
 bool LibraryViewModel::hasPuzzleOn(const QString &iso) const
 {
     return m_dates.contains(QDate::fromString(iso, Qt::ISODate));
@@ -312,7 +317,8 @@ void LibraryViewModel::rescan()
     QCoro::connect(
         [](QString path) -> QCoro::Task<std::pair<QList<Entry>, QString>> {
             try {
-                QList<Entry> entries = co_await scanLibrary(path);
+                auto scanning = scanLibrary(path); // GCC 12: no temporaries in co_await
+                QList<Entry> entries = co_await scanning;
                 co_return std::make_pair(std::move(entries), QString());
             } catch (const UserMessage &e) {
                 co_return std::make_pair(QList<Entry>(), e.message());
@@ -326,18 +332,8 @@ void LibraryViewModel::rescan()
             self->m_loading = false;
             self->m_scanError = result.second;
             Q_EMIT self->loadingChanged();
-            if (!result.second.isEmpty()) {
-                // Nothing stale stays listed; the stored suggestion and ratings are untouched.
-                self->beginResetModel();
-                self->m_entries.clear();
-                self->m_shown.clear();
-                self->m_haystacks.clear();
-                self->m_dates.clear();
-                self->m_earliest = self->m_latest = QDate();
-                self->endResetModel();
-                Q_EMIT self->entriesChanged();
-                return;
-            }
+            // After a failure nothing stale stays listed; with no entries the stored suggestion
+            // is left as it is.
             self->applyScan(std::move(result.first));
         });
 }
@@ -356,7 +352,8 @@ void LibraryViewModel::applyScan(QList<Entry> entries)
     m_earliest = m_dates.isEmpty() ? QDate() : *std::min_element(m_dates.begin(), m_dates.end());
     m_latest = m_dates.isEmpty() ? QDate() : *std::max_element(m_dates.begin(), m_dates.end());
     // A range outside what the folder now holds would hide everything without showing why.
-    if (m_filter.from && (!m_earliest.isValid() || *m_filter.to < m_earliest || *m_filter.from > m_latest)) {
+    if (m_filter.from
+        && (!m_earliest.isValid() || *m_filter.to < m_earliest || *m_filter.from > m_latest)) {
         m_filter.from.reset();
         m_filter.to.reset();
         Q_EMIT filterChanged();

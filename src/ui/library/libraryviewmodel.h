@@ -8,8 +8,8 @@
 #include <QAbstractListModel>
 #include <QDate>
 #include <QHash>
-#include <QSet>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -110,6 +110,8 @@ public:
     /// kept within the entries' dates. Unreadable dates leave the filter alone.
     Q_INVOKABLE void setDateRange(const QString &from, const QString &to);
     Q_INVOKABLE void clearDateRange();
+    /// The short form ("Mar 5, 2024") of a year-month-day text, "" when it is not one.
+    Q_INVOKABLE [[nodiscard]] static QString shortDateOf(const QString &iso);
     /// Whether some entry is dated `iso` (year-month-day); the picker marks those days.
     Q_INVOKABLE [[nodiscard]] bool hasPuzzleOn(const QString &iso) const;
 
