@@ -1,8 +1,8 @@
 // Typing into a 21×21 grid: one letter, with the cursor move and completion test that follow it.
 
-#include "game/game.h"
-#include "puzzle/puzfile.h"
-#include "puzzle/puzwriter.h"
+#include "core/game/game.h"
+#include "core/puzzle/puzfile.h"
+#include "core/puzzle/puzwriter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Importing archives made by 7-Zip: 500 deflated 15×15 puzzles, and 50 puzzles under AES-256
 // (one key derivation per entry). Each iteration imports into an empty library folder. Needs 7z.
 
-#include "library/importer.h"
-#include "puzzle/puzfile.h"
-#include "puzzle/puzwriter.h"
+#include "core/import/importer.h"
+#include "core/puzzle/puzfile.h"
+#include "core/puzzle/puzwriter.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

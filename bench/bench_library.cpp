@@ -1,7 +1,7 @@
 // Filtering a library of 10,000 entries as the user types into the search field (the screen keeps
 // each entry's search text from the scan).
 
-#include "library/libraryrules.h"
+#include "core/library/libraryrules.h"
 
 #include <benchmark/benchmark.h>
 

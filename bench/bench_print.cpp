@@ -1,11 +1,11 @@
 // Printing a puzzle: the layout alone and the whole PDF, once the fonts are loaded. Published
 // 15×15 and 21×21 puzzles when the shared fixtures are beside the checkout, else generated ones.
 
-#include "library/crosswordfile.h"
-#include "printlayout.h"
-#include "puzrenderer.h"
-#include "puzzle/puzfile.h"
-#include "puzzle/puzwriter.h"
+#include "core/library/crosswordfile.h"
+#include "core/puzzle/puzfile.h"
+#include "core/puzzle/puzwriter.h"
+#include "print/printlayout.h"
+#include "print/puzrenderer.h"
 
 #include <QFile>
 #include <QGuiApplication>

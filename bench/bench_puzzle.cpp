@@ -1,10 +1,10 @@
 // Reading and converting puzzle files: the real fixtures when they are beside the checkout, plus
 // generated 15×15 and 21×21 puzzles so the figures exist without them.
 
-#include "common/errors.h"
-#include "puzzle/ipuz.h"
-#include "puzzle/puzfile.h"
-#include "puzzle/puzwriter.h"
+#include "core/common/errors.h"
+#include "core/puzzle/ipuz.h"
+#include "core/puzzle/puzfile.h"
+#include "core/puzzle/puzwriter.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Scanning a library of 10,000 generated puzzles: 15×15 and 21×21, .puz, .ipuz and .pdf files
 // spread over nested folders. Run it with a warm file cache (the first iteration warms it).
 
-#include "library/scan.h"
-#include "puzzle/puzwriter.h"
+#include "core/library/scan.h"
+#include "core/puzzle/puzwriter.h"
 
 #include <QDir>
 #include <QFile>

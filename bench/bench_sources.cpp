@@ -1,7 +1,7 @@
 // Reading a feed at the size cap: 2 MiB of RSS with 1000 items written like a blog's feed
 // (CDATA descriptions, content:encoded with anchors, enclosures, RFC 822 dates).
 
-#include "sources/feed.h"
+#include "core/sources/feed.h"
 
 #include <QDateTime>
 #include <QLocale>

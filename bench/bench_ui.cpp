@@ -1,14 +1,14 @@
 // Painting a full 21×21 grid, and one typed letter from key press to the repainted frame
 // (offscreen, software rendering).
 
-#include "app/appsettings.h"
-#include "app/theme.h"
-#include "game/game.h"
-#include "game/gridpainter.h"
-#include "game/solverviewmodel.h"
-#include "library/env.h"
-#include "puzzle/puzfile.h"
-#include "puzzle/puzwriter.h"
+#include "core/game/game.h"
+#include "core/puzzle/puzfile.h"
+#include "core/puzzle/puzwriter.h"
+#include "core/settings/env.h"
+#include "ui/app/appsettings.h"
+#include "ui/app/theme.h"
+#include "ui/game/gridpainter.h"
+#include "ui/game/solverviewmodel.h"
 
 #include <QGuiApplication>
 #include <QImage>

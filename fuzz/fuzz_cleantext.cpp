@@ -1,6 +1,6 @@
 // Any UTF-16 text: the cleaner keeps its promises (cap, no doubled or edge spaces) and is stable.
 
-#include "puzzle/cleantext.h"
+#include "core/puzzle/cleantext.h"
 
 #include <QList>
 #include <cstdint>

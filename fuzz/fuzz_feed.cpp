@@ -1,8 +1,8 @@
 // Any bytes as a feed: the reader refuses them with a format error, or gives at most 1000 items,
 // newest first, each with cut texts and only absolute web links.
 
-#include "common/errors.h"
-#include "sources/feed.h"
+#include "core/common/errors.h"
+#include "core/sources/feed.h"
 
 #include <cstdint>
 #include <cstdlib>

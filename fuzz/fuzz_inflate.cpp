@@ -1,8 +1,8 @@
 // Any bytes as a raw deflate stream: refused with a format error or inflated to at most the cap,
 // which the first input byte chooses so that streams ending near it are tried too.
 
-#include "common/errors.h"
-#include "library/zipcrypto.h"
+#include "core/common/errors.h"
+#include "core/import/zipcrypto.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Any bytes: the converter refuses them, or its output is a file the reader accepts.
 
-#include "common/errors.h"
-#include "puzzle/ipuz.h"
-#include "puzzle/puzfile.h"
+#include "core/common/errors.h"
+#include "core/puzzle/ipuz.h"
+#include "core/puzzle/puzfile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Any bytes: the reader either refuses them with a format error or gives a consistent record.
 
-#include "common/errors.h"
-#include "puzzle/puzfile.h"
+#include "core/common/errors.h"
+#include "core/puzzle/puzfile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Any bytes as an archive: the directory reader and every entry's read either refuse with a format
 // error or the passphrase signals, or give at most the cap's bytes.
 
-#include "common/errors.h"
-#include "library/zip.h"
+#include "core/common/errors.h"
+#include "core/import/zip.h"
 
 #include <cstdint>
 #include <cstdlib>

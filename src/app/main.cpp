@@ -1,12 +1,12 @@
 // The Tessarine application: loads the settings, applies the theme and shows the first screen.
 // With a puzzle file as its argument it opens straight into solving that puzzle.
 
-#include "app/appsettings.h"
-#include "app/theme.h"
-#include "common/errors.h"
-#include "library/crosswordfile.h"
-#include "library/settings.h"
-#include "puzzle/puzfile.h"
+#include "core/common/errors.h"
+#include "core/library/crosswordfile.h"
+#include "core/puzzle/puzfile.h"
+#include "core/settings/settings.h"
+#include "ui/app/appsettings.h"
+#include "ui/app/theme.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -40,10 +40,7 @@ int main(int argc, char *argv[])
     if (!startPath.isEmpty()) {
         try {
             (void)tessarine::PuzFile::parse(tessarine::readCrosswordFile(startPath));
-        } catch (const tessarine::FormatError &e) {
-            std::fprintf(stderr, "tessarine: %s: %s\n", qPrintable(startPath),
-                         qPrintable(e.message()));
-        } catch (const tessarine::UserMessage &e) {
+        } catch (const tessarine::PlainError &e) {
             std::fprintf(stderr, "tessarine: %s: %s\n", qPrintable(startPath),
                          qPrintable(e.message()));
         }

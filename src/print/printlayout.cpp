@@ -1,4 +1,4 @@
-#include "printlayout.h"
+#include "print/printlayout.h"
 
 #include <algorithm>
 

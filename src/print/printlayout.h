@@ -3,7 +3,7 @@
 // The printed page of a puzzle as plain drawing commands with positions, so that it can be
 // checked without producing a PDF. Lengths are points; y grows downward from the top of the page.
 
-#include "puzzle/puzfile.h"
+#include "core/puzzle/puzfile.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "puzrenderer.h"
+#include "print/puzrenderer.h"
 
-#include "common/errors.h"
+#include "core/common/errors.h"
 
 #include <QBuffer>
 #include <QDateTime>

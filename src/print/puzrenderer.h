@@ -1,7 +1,7 @@
 #pragma once
 
-#include "printlayout.h"
-#include "puzzle/puzfile.h"
+#include "core/puzzle/puzfile.h"
+#include "print/printlayout.h"
 
 #include <QByteArray>
 #include <QString>

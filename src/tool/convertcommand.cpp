@@ -1,9 +1,9 @@
-#include "commands.h"
-#include "outputfile.h"
+#include "tool/commands.h"
+#include "tool/outputfile.h"
 
-#include "common/errors.h"
-#include "library/crosswordfile.h"
-#include "puzzle/ipuz.h"
+#include "core/common/errors.h"
+#include "core/library/crosswordfile.h"
+#include "core/puzzle/ipuz.h"
 
 namespace tessarine::tool {
 

@@ -1,9 +1,9 @@
-#include "commands.h"
+#include "tool/commands.h"
 
-#include "common/errors.h"
-#include "library/download.h"
-#include "library/settings.h"
-#include "sources/feed.h"
+#include "core/common/errors.h"
+#include "core/settings/settings.h"
+#include "core/sources/feed.h"
+#include "core/web/download.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -59,10 +59,7 @@ QCoro::Task<int> read(QString text)
                  {"links", std::move(links)}});
         }
         out(output);
-    } catch (const UserMessage &e) {
-        err(e.message() + u'\n');
-        co_return 1;
-    } catch (const FormatError &e) {
+    } catch (const PlainError &e) {
         err(e.message() + u'\n');
         co_return 1;
     }

@@ -1,9 +1,9 @@
-#include "commands.h"
+#include "tool/commands.h"
 
-#include "common/errors.h"
-#include "library/importer.h"
-#include "library/scan.h"
-#include "library/zip.h"
+#include "core/common/errors.h"
+#include "core/import/importer.h"
+#include "core/import/zip.h"
+#include "core/library/scan.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -1,9 +1,9 @@
-#include "commands.h"
+#include "tool/commands.h"
 
-#include "common/errors.h"
-#include "game/game.h"
-#include "library/crosswordfile.h"
-#include "puzzle/puzfile.h"
+#include "core/common/errors.h"
+#include "core/game/game.h"
+#include "core/library/crosswordfile.h"
+#include "core/puzzle/puzfile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -84,10 +84,7 @@ int runInfo(const QStringList &args)
         Json line;
         try {
             line = describe(path, PuzFile::parse(readCrosswordFile(path)));
-        } catch (const FormatError &e) {
-            line = Json {{"path", utf8(path)}, {"error", utf8(e.message())}};
-            status = 1;
-        } catch (const UserMessage &e) {
+        } catch (const PlainError &e) {
             line = Json {{"path", utf8(path)}, {"error", utf8(e.message())}};
             status = 1;
         }

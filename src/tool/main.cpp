@@ -1,7 +1,7 @@
 // tessarine-tool: the command-line front over the same core the app uses, for people who keep
 // large puzzle collections.
 
-#include "commands.h"
+#include "tool/commands.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

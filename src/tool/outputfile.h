@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commands.h"
-#include "common/errors.h"
+#include "core/common/errors.h"
+#include "tool/commands.h"
 
 #include <QByteArray>
 #include <QSaveFile>
@@ -17,10 +17,7 @@ inline int writeOutput(const QString &input, const QString &output,
     QByteArray bytes;
     try {
         bytes = make();
-    } catch (const FormatError &e) {
-        err(QStringLiteral("%1: %2\n").arg(input, e.message()));
-        return 1;
-    } catch (const UserMessage &e) {
+    } catch (const PlainError &e) {
         err(QStringLiteral("%1: %2\n").arg(input, e.message()));
         return 1;
     }

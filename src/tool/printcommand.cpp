@@ -1,11 +1,11 @@
-#include "commands.h"
-#include "outputfile.h"
+#include "tool/commands.h"
+#include "tool/outputfile.h"
 
-#include "common/errors.h"
-#include "library/crosswordfile.h"
-#include "puzrenderer.h"
-#include "puzzle/cleantext.h"
-#include "puzzle/puzfile.h"
+#include "core/common/errors.h"
+#include "core/library/crosswordfile.h"
+#include "core/puzzle/cleantext.h"
+#include "core/puzzle/puzfile.h"
+#include "print/puzrenderer.h"
 
 namespace tessarine::tool {
 

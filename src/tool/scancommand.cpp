@@ -1,8 +1,8 @@
-#include "commands.h"
+#include "tool/commands.h"
 
-#include "app/dates.h"
-#include "common/errors.h"
-#include "library/scan.h"
+#include "core/common/dates.h"
+#include "core/common/errors.h"
+#include "core/library/scan.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

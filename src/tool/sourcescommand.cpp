@@ -1,10 +1,10 @@
-#include "commands.h"
+#include "tool/commands.h"
 
-#include "common/errors.h"
-#include "game/progress.h"
-#include "library/scan.h"
-#include "library/settings.h"
-#include "sources/fetcher.h"
+#include "core/common/errors.h"
+#include "core/game/progress.h"
+#include "core/library/scan.h"
+#include "core/settings/settings.h"
+#include "core/sources/fetcher.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -1,5 +1,5 @@
-#include "app/dates.h"
-#include "app/palette.h"
+#include "core/app/palette.h"
+#include "core/common/dates.h"
 
 #include <QLocale>
 #include <QTest>

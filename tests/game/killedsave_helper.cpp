@@ -1,10 +1,10 @@
 // Saves the settings or a game's progress over and over, each time with one generation number
 // written all through the file, until it is killed. Says "saving N" as each save starts, so that
 // the test can kill it while saving. Used by tst_killedsave.
-#include "game/game.h"
-#include "game/progress.h"
-#include "library/settings.h"
-#include "puzzle/puzwriter.h"
+#include "core/game/game.h"
+#include "core/game/progress.h"
+#include "core/puzzle/puzwriter.h"
+#include "core/settings/settings.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "game/formattime.h"
+#include "core/game/formattime.h"
 
 #include <QTest>
 

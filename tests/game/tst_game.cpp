@@ -1,6 +1,6 @@
-#include "game/game.h"
-#include "puzzle/puzfile.h"
-#include "puzzle/puzwriter.h"
+#include "core/game/game.h"
+#include "core/puzzle/puzfile.h"
+#include "core/puzzle/puzwriter.h"
 
 #include <QSignalSpy>
 #include <QTest>

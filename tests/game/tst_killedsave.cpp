@@ -1,10 +1,10 @@
 // Kills a process that saves over and over, at many different moments, and checks each time that
 // what is left on disk is one whole file.
-#include "game/game.h"
-#include "game/progress.h"
-#include "library/fakeenv.h"
-#include "library/settings.h"
-#include "puzzle/puzwriter.h"
+#include "core/game/game.h"
+#include "core/game/progress.h"
+#include "core/puzzle/puzwriter.h"
+#include "core/settings/settings.h"
+#include "support/fakeenv.h"
 
 #include <QFile>
 #include <QProcess>

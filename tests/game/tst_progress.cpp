@@ -1,8 +1,8 @@
-#include "game/game.h"
-#include "game/progress.h"
-#include "library/fakeenv.h"
-#include "library/testfiles.h"
-#include "puzzle/puzwriter.h"
+#include "core/game/game.h"
+#include "core/game/progress.h"
+#include "core/puzzle/puzwriter.h"
+#include "support/fakeenv.h"
+#include "support/testfiles.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "library/libraryrules.h"
+#include "core/library/libraryrules.h"
 
 #include <QTest>
 

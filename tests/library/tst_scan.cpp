@@ -1,8 +1,8 @@
-#include "common/errors.h"
-#include "library/librarystore.h"
-#include "library/scan.h"
-#include "puzzle/puzfile.h"
-#include "puzzle/puzwriter.h"
+#include "core/common/errors.h"
+#include "core/library/librarystore.h"
+#include "core/library/scan.h"
+#include "core/puzzle/puzfile.h"
+#include "core/puzzle/puzwriter.h"
 
 #include <QCoroTask>
 #include <QDir>

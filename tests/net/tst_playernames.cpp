@@ -1,5 +1,5 @@
-#include "library/settings.h"
-#include "net/playernames.h"
+#include "core/net/playernames.h"
+#include "core/settings/settings.h"
 
 #include <QSet>
 #include <QTest>

@@ -2,8 +2,8 @@
 
 // Building puzzles and reading drawing commands back, shared by the print tests.
 
-#include "printlayout.h"
-#include "puzzle/puzfile.h"
+#include "core/puzzle/puzfile.h"
+#include "print/printlayout.h"
 
 #include <QList>
 #include <QString>

@@ -3,9 +3,9 @@
 // a font whose characters are all half an em wide; real puzzles are laid out with the real fonts
 // and checked for text that leaves the page or overlaps.
 
+#include "core/library/crosswordfile.h"
 #include "layouthelpers.h"
-#include "library/crosswordfile.h"
-#include "puzrenderer.h"
+#include "print/puzrenderer.h"
 
 #include <QTest>
 

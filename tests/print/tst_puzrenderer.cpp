@@ -1,9 +1,9 @@
 // The PDF as other programs read it: poppler's pdfinfo, pdffonts and pdftotext must find the
 // document information, both fonts embedded, and every text of the puzzle as real text.
 
+#include "core/library/crosswordfile.h"
 #include "layouthelpers.h"
-#include "library/crosswordfile.h"
-#include "puzrenderer.h"
+#include "print/puzrenderer.h"
 
 #include <QFile>
 #include <QProcess>

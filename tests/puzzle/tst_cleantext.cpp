@@ -1,4 +1,4 @@
-#include "puzzle/cleantext.h"
+#include "core/puzzle/cleantext.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "common/errors.h"
-#include "puzzle/ipuz.h"
-#include "puzzle/puzfile.h"
-#include "puzzle/puzformat.h"
+#include "core/common/errors.h"
+#include "core/puzzle/ipuz.h"
+#include "core/puzzle/puzfile.h"
+#include "core/puzzle/puzformat.h"
 
 #include <QTest>
 #include <nlohmann/json.hpp>

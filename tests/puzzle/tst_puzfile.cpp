@@ -1,6 +1,6 @@
-#include "common/errors.h"
-#include "puzzle/puzfile.h"
-#include "puzzle/scramble.h"
+#include "core/common/errors.h"
+#include "core/puzzle/puzfile.h"
+#include "core/puzzle/scramble.h"
 #include "rawpuz.h"
 
 #include <QTest>

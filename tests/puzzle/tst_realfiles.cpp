@@ -1,12 +1,12 @@
 // Real files from public collections, read from the shared fixtures folder beside the checkout.
 // Published puzzles are never copied into the repository, so these tests skip without the folder.
 
-#include "common/errors.h"
-#include "library/crosswordfile.h"
-#include "puzzle/ipuz.h"
-#include "puzzle/puzfile.h"
-#include "puzzle/puzformat.h"
-#include "puzzle/puzwriter.h"
+#include "core/common/errors.h"
+#include "core/library/crosswordfile.h"
+#include "core/puzzle/ipuz.h"
+#include "core/puzzle/puzfile.h"
+#include "core/puzzle/puzformat.h"
+#include "core/puzzle/puzwriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Reading feeds: the three formats as publishers write them, links, dates, order and the limits
 // that keep hostile documents bounded.
 
-#include "common/errors.h"
-#include "sources/datetimes.h"
-#include "sources/feed.h"
+#include "core/common/errors.h"
+#include "core/sources/datetimes.h"
+#include "core/sources/feed.h"
 
 #include <QFile>
 #include <QTest>

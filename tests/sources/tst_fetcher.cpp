@@ -2,14 +2,14 @@
 // addresses, redirects, failures and slow answers; puzzles land in a temporary library folder
 // and the state in a temporary sources.json. The clock is the test's.
 
-#include "common/errors.h"
-#include "library/fakeenv.h"
-#include "library/httpserver.h"
-#include "library/runtask.h"
-#include "library/testfiles.h"
-#include "puzzle/puzfile.h"
-#include "puzzle/puzwriter.h"
-#include "sources/fetcher.h"
+#include "core/common/errors.h"
+#include "core/puzzle/puzfile.h"
+#include "core/puzzle/puzwriter.h"
+#include "core/sources/fetcher.h"
+#include "support/fakeenv.h"
+#include "support/httpserver.h"
+#include "support/runtask.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>

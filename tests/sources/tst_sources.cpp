@@ -1,12 +1,12 @@
 // The sources model: validation of sources from the catalog and from sources.json, the user's
 // state per source, the stored file, the built-in list and the catalog fetch.
 
-#include "library/fakeenv.h"
-#include "library/httpserver.h"
-#include "library/runtask.h"
-#include "library/settings.h"
-#include "library/testfiles.h"
-#include "sources/sources.h"
+#include "core/settings/settings.h"
+#include "core/sources/sources.h"
+#include "support/fakeenv.h"
+#include "support/httpserver.h"
+#include "support/runtask.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The command-line tool as a script would use it: real processes, real files, exit statuses.
 
-#include "library/httpserver.h"
-#include "library/testfiles.h"
-#include "puzzle/puzfile.h"
-#include "puzzle/puzwriter.h"
+#include "core/puzzle/puzfile.h"
+#include "core/puzzle/puzwriter.h"
+#include "support/httpserver.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -223,7 +223,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString library = dir.filePath(u"Library"_qs);
         const QString encrypted =
-            QDir::cleanPath(QStringLiteral(TESSARINE_TEST_DATA "/../../library/data/aes256.zip"));
+            QDir::cleanPath(QStringLiteral(TESSARINE_TEST_DATA "/../../import/data/aes256.zip"));
         const QStringList files {write(dir, u"Sample.puz"_qs, sample()),
                                  write(dir, u"notes.txt"_qs, "x"), encrypted};
 

@@ -1,13 +1,13 @@
 // The grid painter's pixels and the view's pan-and-zoom rules.
 
-#include "game/game.h"
-#include "game/gridpainter.h"
-#include "game/gridviewmath.h"
-#include "puzzle/puzfile.h"
+#include "core/game/game.h"
+#include "core/puzzle/puzfile.h"
+#include "ui/game/gridpainter.h"
+#include "ui/game/gridviewmath.h"
 #include "uitest.h"
 
-#include "app/gridpreview.h"
-#include "game/puzzlegridview.h"
+#include "ui/app/gridpreview.h"
+#include "ui/game/puzzlegridview.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,8 +1,8 @@
 // The library screen's view model over a real folder: scanning, filters, suggestion, done marks.
 
-#include "game/game.h"
-#include "game/progress.h"
-#include "library/libraryviewmodel.h"
+#include "core/game/game.h"
+#include "core/game/progress.h"
+#include "ui/library/libraryviewmodel.h"
 #include "uitest.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 // Start-up and navigation over the real Main.qml: splash first, Play opens the library, the back
 // keys and the name rules.
 
-#include "net/playernames.h"
+#include "core/net/playernames.h"
 #include "uitest.h"
 
-#include "library/libraryviewmodel.h"
+#include "ui/library/libraryviewmodel.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 // The solver screen as a user drives it: real QML, offscreen, keys and clicks into a real game.
 
-#include "game/game.h"
-#include "game/progress.h"
-#include "game/solverviewmodel.h"
+#include "core/game/game.h"
+#include "core/game/progress.h"
+#include "ui/game/solverviewmodel.h"
 #include "uitest.h"
 
 #include <QQuickItem>

@@ -3,10 +3,10 @@
 // Shared set-up for tests that load the QML module: the static plugin, the Material style, and
 // one AppSettings and Theme whose settings file lives in a temporary folder.
 
-#include "app/appsettings.h"
-#include "app/theme.h"
-#include "library/env.h"
-#include "puzzle/puzwriter.h"
+#include "core/puzzle/puzwriter.h"
+#include "core/settings/env.h"
+#include "ui/app/appsettings.h"
+#include "ui/app/theme.h"
 
 #include <QFile>
 #include <QQmlComponent>

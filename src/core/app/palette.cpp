@@ -1,4 +1,4 @@
-#include "app/palette.h"
+#include "core/app/palette.h"
 
 using namespace Qt::StringLiterals;
 

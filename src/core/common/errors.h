@@ -1,15 +1,17 @@
 #pragma once
+// core/common: what every folder may use. The failures the core raises, each with one plain
+// sentence that a screen shows unchanged.
 
 #include <QString>
 #include <stdexcept>
 
 namespace tessarine {
 
-/// A file or message that cannot be read; carries the plain sentence shown to the user.
-class FormatError : public std::runtime_error
+/// A failure whose message is meant for the user; catch this to handle both kinds below.
+class PlainError : public std::runtime_error
 {
 public:
-    explicit FormatError(const QString &message)
+    explicit PlainError(const QString &message)
         : std::runtime_error(message.toStdString()), m_message(message)
     { }
     [[nodiscard]] const QString &message() const noexcept { return m_message; }
@@ -18,18 +20,18 @@ private:
     QString m_message;
 };
 
-/// Ends a whole user action (a download, an import run, a join) with one sentence that the
-/// screen shows unchanged.
-class UserMessage : public std::runtime_error
+/// A file or message that cannot be read.
+class FormatError : public PlainError
 {
 public:
-    explicit UserMessage(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    { }
-    [[nodiscard]] const QString &message() const noexcept { return m_message; }
+    using PlainError::PlainError;
+};
 
-private:
-    QString m_message;
+/// Ends a whole user action (a download, an import run, a join).
+class UserMessage : public PlainError
+{
+public:
+    using PlainError::PlainError;
 };
 
 } // namespace tessarine

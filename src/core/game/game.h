@@ -1,7 +1,7 @@
 #pragma once
 
-#include "game/gametypes.h"
-#include "puzzle/puzfile.h"
+#include "core/game/gametypes.h"
+#include "core/puzzle/puzfile.h"
 
 #include <QList>
 #include <QObject>

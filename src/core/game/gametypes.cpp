@@ -1,4 +1,4 @@
-#include "game/gametypes.h"
+#include "core/game/gametypes.h"
 
 #include <nlohmann/json.hpp>
 

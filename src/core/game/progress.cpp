@@ -1,8 +1,8 @@
-#include "game/progress.h"
+#include "core/game/progress.h"
 
-#include "game/game.h"
-#include "library/atomicwrite.h"
-#include "library/settings.h"
+#include "core/common/atomicwrite.h"
+#include "core/game/game.h"
+#include "core/settings/settings.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "library/crosswordfile.h"
+#include "core/library/crosswordfile.h"
 
-#include "common/errors.h"
-#include "puzzle/ipuz.h"
+#include "core/common/errors.h"
+#include "core/puzzle/ipuz.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "library/entry.h"
+#include "core/library/entry.h"
 
-#include "common/errors.h"
-#include "library/crosswordfile.h"
+#include "core/common/errors.h"
+#include "core/library/crosswordfile.h"
 
 #include <QCoroFuture>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "library/libraryrules.h"
+#include "core/library/libraryrules.h"
 
-#include "app/dates.h"
-#include "game/formattime.h"
+#include "core/common/dates.h"
+#include "core/game/formattime.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "game/progress.h"
-#include "library/entry.h"
-#include "library/settings.h"
+#include "core/game/progress.h"
+#include "core/library/entry.h"
+#include "core/settings/settings.h"
 
 #include <QDate>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "library/librarystore.h"
+#include "core/library/librarystore.h"
 
-#include "common/errors.h"
+#include "core/common/errors.h"
 
 #include <QCoroFuture>
 #include <QDir>

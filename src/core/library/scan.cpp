@@ -1,8 +1,8 @@
-#include "library/scan.h"
+#include "core/library/scan.h"
 
-#include "common/errors.h"
-#include "library/crosswordfile.h"
-#include "puzzle/puzfile.h"
+#include "core/common/errors.h"
+#include "core/library/crosswordfile.h"
+#include "core/puzzle/puzfile.h"
 
 #include <QCoroFuture>
 #include <QDir>

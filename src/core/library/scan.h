@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/entry.h"
+#include "core/library/entry.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "net/playernames.h"
+#include "core/net/playernames.h"
 
-#include "library/settings.h"
+#include "core/puzzle/cleantext.h"
+#include "core/settings/settings.h"
 #include "offensivewords_data.h"
-#include "puzzle/cleantext.h"
 
 #include <QRandomGenerator>
 #include <algorithm>

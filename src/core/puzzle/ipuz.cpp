@@ -1,9 +1,9 @@
-#include "puzzle/ipuz.h"
+#include "core/puzzle/ipuz.h"
 
-#include "common/errors.h"
-#include "puzzle/cleantext.h"
-#include "puzzle/puzfile.h"
-#include "puzzle/puzwriter.h"
+#include "core/common/errors.h"
+#include "core/puzzle/cleantext.h"
+#include "core/puzzle/puzfile.h"
+#include "core/puzzle/puzwriter.h"
 
 #include <QRegularExpression>
 #include <map>

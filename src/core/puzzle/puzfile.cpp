@@ -1,9 +1,9 @@
-#include "puzzle/puzfile.h"
+#include "core/puzzle/puzfile.h"
 
-#include "common/errors.h"
-#include "puzzle/cleantext.h"
-#include "puzzle/puzformat.h"
-#include "puzzle/scramble.h"
+#include "core/common/errors.h"
+#include "core/puzzle/cleantext.h"
+#include "core/puzzle/puzformat.h"
+#include "core/puzzle/scramble.h"
 
 #include <QHash>
 #include <array>

@@ -1,4 +1,4 @@
-#include "puzzle/puzformat.h"
+#include "core/puzzle/puzformat.h"
 
 namespace tessarine::puz {
 

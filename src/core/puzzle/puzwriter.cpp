@@ -1,6 +1,6 @@
-#include "puzzle/puzwriter.h"
+#include "core/puzzle/puzwriter.h"
 
-#include "puzzle/puzformat.h"
+#include "core/puzzle/puzformat.h"
 
 #include <QHash>
 

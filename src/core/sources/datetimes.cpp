@@ -1,4 +1,4 @@
-#include "sources/datetimes.h"
+#include "core/sources/datetimes.h"
 
 #include <QRegularExpression>
 

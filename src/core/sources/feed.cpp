@@ -1,8 +1,8 @@
-#include "sources/feed.h"
+#include "core/sources/feed.h"
 
-#include "common/errors.h"
-#include "puzzle/cleantext.h"
-#include "sources/datetimes.h"
+#include "core/common/errors.h"
+#include "core/puzzle/cleantext.h"
+#include "core/sources/datetimes.h"
 
 #include <QRegularExpression>
 #include <QSet>

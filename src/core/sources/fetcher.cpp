@@ -1,11 +1,11 @@
-#include "sources/fetcher.h"
+#include "core/sources/fetcher.h"
 
-#include "app/dates.h"
-#include "common/errors.h"
-#include "library/settings.h"
-#include "puzzle/cleantext.h"
-#include "puzzle/ipuz.h"
-#include "puzzle/puzfile.h"
+#include "core/common/dates.h"
+#include "core/common/errors.h"
+#include "core/puzzle/cleantext.h"
+#include "core/puzzle/ipuz.h"
+#include "core/puzzle/puzfile.h"
+#include "core/settings/settings.h"
 
 #include <QFileInfo>
 #include <algorithm>

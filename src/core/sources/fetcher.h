@@ -1,10 +1,10 @@
 #pragma once
 
-#include "library/download.h"
-#include "library/importer.h"
-#include "library/librarystore.h"
-#include "sources/feed.h"
-#include "sources/sources.h"
+#include "core/import/importer.h"
+#include "core/library/librarystore.h"
+#include "core/sources/feed.h"
+#include "core/sources/sources.h"
+#include "core/web/download.h"
 
 #include <QCoroTask>
 #include <QDateTime>

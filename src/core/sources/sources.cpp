@@ -1,9 +1,9 @@
-#include "sources/sources.h"
+#include "core/sources/sources.h"
 
-#include "library/atomicwrite.h"
-#include "library/settings.h"
-#include "puzzle/cleantext.h"
-#include "sources/datetimes.h"
+#include "core/common/atomicwrite.h"
+#include "core/puzzle/cleantext.h"
+#include "core/settings/settings.h"
+#include "core/sources/datetimes.h"
 
 #include <QFile>
 

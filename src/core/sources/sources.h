@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/download.h"
+#include "core/web/download.h"
 
 #include <QCoroTask>
 #include <QDateTime>

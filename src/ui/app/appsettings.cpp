@@ -1,9 +1,9 @@
-#include "app/appsettings.h"
+#include "ui/app/appsettings.h"
 
-#include "app/dates.h"
-#include "app/playercolors.h"
-#include "common/errors.h"
-#include "net/playernames.h"
+#include "core/app/playercolors.h"
+#include "core/common/dates.h"
+#include "core/common/errors.h"
+#include "core/net/playernames.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>

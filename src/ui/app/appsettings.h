@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/settings.h"
+#include "core/settings/settings.h"
 
 #include <QColor>
 #include <QObject>

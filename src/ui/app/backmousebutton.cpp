@@ -1,4 +1,4 @@
-#include "app/backmousebutton.h"
+#include "ui/app/backmousebutton.h"
 
 #include <QMouseEvent>
 #include <QQuickItem>

@@ -1,7 +1,7 @@
-#include "app/gridpreview.h"
+#include "ui/app/gridpreview.h"
 
-#include "common/errors.h"
-#include "library/crosswordfile.h"
+#include "core/common/errors.h"
+#include "core/library/crosswordfile.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "puzzle/puzfile.h"
+#include "core/puzzle/puzfile.h"
 
 #include <QColor>
 #include <QQuickPaintedItem>

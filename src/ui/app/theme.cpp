@@ -1,4 +1,4 @@
-#include "app/theme.h"
+#include "ui/app/theme.h"
 
 #include <QEvent>
 #include <QGuiApplication>

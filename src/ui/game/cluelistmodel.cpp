@@ -1,6 +1,6 @@
-#include "game/cluelistmodel.h"
+#include "ui/game/cluelistmodel.h"
 
-#include "game/game.h"
+#include "core/game/game.h"
 
 namespace tessarine {
 

@@ -1,6 +1,6 @@
-#include "game/gridpainter.h"
+#include "ui/game/gridpainter.h"
 
-#include "game/game.h"
+#include "core/game/game.h"
 
 #include <QFont>
 #include <QPainter>

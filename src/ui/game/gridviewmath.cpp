@@ -1,4 +1,4 @@
-#include "game/gridviewmath.h"
+#include "ui/game/gridviewmath.h"
 
 #include <algorithm>
 

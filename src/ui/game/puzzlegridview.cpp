@@ -1,6 +1,6 @@
-#include "game/puzzlegridview.h"
+#include "ui/game/puzzlegridview.h"
 
-#include "game/game.h"
+#include "core/game/game.h"
 
 #include <QPainter>
 #include <QtMath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "game/gridpainter.h"
-#include "game/gridviewmath.h"
+#include "ui/game/gridpainter.h"
+#include "ui/game/gridviewmath.h"
 
 #include <QEasingCurve>
 #include <QElapsedTimer>

@@ -1,13 +1,13 @@
-#include "game/solverviewmodel.h"
+#include "ui/game/solverviewmodel.h"
 
-#include "app/appsettings.h"
-#include "app/dates.h"
-#include "common/errors.h"
-#include "game/formattime.h"
-#include "game/game.h"
-#include "game/progress.h"
-#include "library/scan.h"
-#include "puzzle/puzfile.h"
+#include "core/common/dates.h"
+#include "core/common/errors.h"
+#include "core/game/formattime.h"
+#include "core/game/game.h"
+#include "core/game/progress.h"
+#include "core/library/scan.h"
+#include "core/puzzle/puzfile.h"
+#include "ui/app/appsettings.h"
 
 #include <QGuiApplication>
 
@@ -44,9 +44,7 @@ QString SolverViewModel::openFile(const QString &path)
         if (entry.puzzlePath.isEmpty()) // describeEntry refused it; parse again for the message
             (void)PuzFile::parse(bytes);
         open(entry, bytes, entry.date ? longDate(*entry.date) : QString());
-    } catch (const FormatError &e) {
-        return e.message();
-    } catch (const UserMessage &e) {
+    } catch (const PlainError &e) {
         return e.message();
     }
     return QString();

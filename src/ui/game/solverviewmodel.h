@@ -1,8 +1,8 @@
 #pragma once
 
-#include "game/cluelistmodel.h"
-#include "library/entry.h"
-#include "puzzle/puzfile.h"
+#include "core/library/entry.h"
+#include "core/puzzle/puzfile.h"
+#include "ui/game/cluelistmodel.h"
 
 #include <QColor>
 #include <QObject>

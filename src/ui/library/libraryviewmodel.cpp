@@ -1,10 +1,10 @@
-#include "library/libraryviewmodel.h"
+#include "ui/library/libraryviewmodel.h"
 
-#include "app/appsettings.h"
-#include "app/dates.h"
-#include "common/errors.h"
-#include "library/librarystore.h"
-#include "library/scan.h"
+#include "core/common/dates.h"
+#include "core/common/errors.h"
+#include "core/library/librarystore.h"
+#include "core/library/scan.h"
+#include "ui/app/appsettings.h"
 
 #include <QCoroTask>
 #include <QDir>

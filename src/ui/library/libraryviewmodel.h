@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/dates.h"
-#include "game/progress.h"
-#include "library/entry.h"
-#include "library/libraryrules.h"
+#include "core/common/dates.h"
+#include "core/game/progress.h"
+#include "core/library/entry.h"
+#include "core/library/libraryrules.h"
 
 #include <QAbstractListModel>
 #include <QDate>

@@ -1,11 +1,11 @@
-#include "common/errors.h"
-#include "httpserver.h"
-#include "library/importer.h"
-#include "library/testfiles.h"
-#include "library/zip.h"
-#include "puzzle/puzfile.h"
-#include "puzzle/puzwriter.h"
-#include "runtask.h"
+#include "core/common/errors.h"
+#include "core/import/importer.h"
+#include "core/import/zip.h"
+#include "core/puzzle/puzfile.h"
+#include "core/puzzle/puzwriter.h"
+#include "support/httpserver.h"
+#include "support/runtask.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "common/errors.h"
-#include "library/fakeenv.h"
-#include "library/settings.h"
-#include "library/testfiles.h"
+#include "core/common/errors.h"
+#include "core/settings/settings.h"
+#include "support/fakeenv.h"
+#include "support/testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

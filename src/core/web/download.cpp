@@ -1,7 +1,7 @@
-#include "library/download.h"
+#include "core/web/download.h"
 
-#include "common/errors.h"
-#include "library/replywaker.h"
+#include "core/common/errors.h"
+#include "core/web/replywaker.h"
 
 #include <QCoroSignal>
 #include <QNetworkAccessManager>

@@ -1,7 +1,7 @@
-#include "library/zip.h"
+#include "core/import/zip.h"
 
-#include "common/errors.h"
-#include "library/zipcrypto.h"
+#include "core/common/errors.h"
+#include "core/import/zipcrypto.h"
 
 namespace tessarine {
 

@@ -1,7 +1,7 @@
-#include "library/settings.h"
+#include "core/settings/settings.h"
 
-#include "library/atomicwrite.h"
-#include "library/env.h"
+#include "core/common/atomicwrite.h"
+#include "core/settings/env.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,5 @@
 #pragma once
+// core/settings: the one settings record, its JSON file, and the app folders it names.
 
 #include <QMap>
 #include <QString>

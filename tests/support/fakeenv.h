@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/env.h"
+#include "core/settings/env.h"
 
 #include <QMap>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "library/importer.h"
+#include "core/import/importer.h"
 
-#include "common/errors.h"
-#include "library/download.h"
-#include "library/zip.h"
-#include "puzzle/cleantext.h"
-#include "puzzle/ipuz.h"
-#include "puzzle/puzfile.h"
+#include "core/common/errors.h"
+#include "core/import/zip.h"
+#include "core/puzzle/cleantext.h"
+#include "core/puzzle/ipuz.h"
+#include "core/puzzle/puzfile.h"
+#include "core/web/download.h"
 
 #include <QCoroFuture>
 #include <QFile>

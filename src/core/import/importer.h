@@ -1,6 +1,7 @@
 #pragma once
+// core/import: adding puzzles from files, ZIP archives (with AES) and web links.
 
-#include "library/librarystore.h"
+#include "core/library/librarystore.h"
 
 #include <QByteArray>
 #include <QCoroTask>

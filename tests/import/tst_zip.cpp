@@ -1,9 +1,9 @@
-#include "common/errors.h"
-#include "compress.h"
-#include "library/zip.h"
-#include "library/zipcrypto.h"
-#include "puzzle/ipuz.h"
-#include "puzzle/puzfile.h"
+#include "core/common/errors.h"
+#include "core/import/zip.h"
+#include "core/import/zipcrypto.h"
+#include "core/puzzle/ipuz.h"
+#include "core/puzzle/puzfile.h"
+#include "support/compress.h"
 
 #include <QFile>
 #include <QMessageAuthenticationCode>

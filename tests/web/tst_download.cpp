@@ -1,8 +1,8 @@
-#include "common/errors.h"
-#include "compress.h"
-#include "httpserver.h"
-#include "library/download.h"
-#include "runtask.h"
+#include "core/common/errors.h"
+#include "core/web/download.h"
+#include "support/compress.h"
+#include "support/httpserver.h"
+#include "support/runtask.h"
 
 #include <QTest>
 

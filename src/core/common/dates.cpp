@@ -1,4 +1,4 @@
-#include "app/dates.h"
+#include "core/common/dates.h"
 
 #include <array>
 

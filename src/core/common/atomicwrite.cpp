@@ -1,6 +1,6 @@
-#include "library/atomicwrite.h"
+#include "core/common/atomicwrite.h"
 
-#include "common/errors.h"
+#include "core/common/errors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "library/env.h"
+#include "core/settings/env.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,5 @@
 #pragma once
+// core/web: the HTTP download every part that fetches from the web goes through.
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,7 +1,7 @@
-#include "library/zipcrypto.h"
+#include "core/import/zipcrypto.h"
 
-#include "common/errors.h"
-#include "library/zip.h"
+#include "core/common/errors.h"
+#include "core/import/zip.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
