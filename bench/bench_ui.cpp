@@ -144,8 +144,10 @@ int main(int argc, char **argv)
     setEnvSource([settingsFile](const QString &name) -> std::optional<QString> {
         return name == u"TESSARINE_SETTINGS" ? std::optional<QString>(settingsFile) : std::nullopt;
     });
-    AppSettings settings {Settings {}};
-    Theme theme(QStringLiteral("light"));
+    Settings initial;
+    initial.themeMode = QStringLiteral("light");
+    AppSettings settings {initial};
+    Theme theme(&settings);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

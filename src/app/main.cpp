@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
         QStringLiteral(":/fonts/material-design-icons-iconfont/MaterialIcons-Regular.ttf"));
 
     tessarine::AppSettings settings(tessarine::Settings::load());
-    tessarine::Theme theme(settings.settings().themeMode);
+    tessarine::Theme theme(&settings);
 
     const QStringList args = QGuiApplication::arguments();
     const QString startPath = args.size() > 1 ? QDir(args.at(1)).absolutePath() : QString();

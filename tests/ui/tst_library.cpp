@@ -5,6 +5,7 @@
 #include "ui/library/libraryviewmodel.h"
 #include "uitest.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -33,7 +34,7 @@ private Q_SLOTS:
         put(u"2024-03-05 - Daily.puz"_qs, smallPuzzle(u"Daily"_qs));
         put(u"Other.puz"_qs, smallPuzzle(u"Other"_qs));
         put(u"Print.pdf"_qs, "%PDF");
-        m_env->settings->settings().libraryPath = library.path();
+        m_env->settings->update([&](tessarine::Settings &s) { s.libraryPath = library.path(); });
         LibraryViewModel vm;
         vm.setPicker([](int) { return 0; });
         QVERIFY(!vm.needsFolder());
@@ -86,6 +87,94 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(library.filePath(u"Other.puz"_qs)));
     }
 
+    void starsAndDoneRedrawOneRow()
+    {
+        QTemporaryDir library;
+        for (const char *name : {"A", "B", "C"}) {
+            QFile f(library.filePath(QString::fromLatin1(name) + u".puz"_qs));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(smallPuzzle(QString::fromLatin1(name)));
+        }
+        m_env->settings->update([&](tessarine::Settings &s) {
+            s.libraryPath = library.path();
+            s.hideCompleted = false;
+        });
+        LibraryViewModel vm;
+        vm.rescan();
+        QTRY_VERIFY(!vm.loading());
+        QAbstractItemModelTester tester(&vm);
+        QSignalSpy resets(&vm, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(&vm, &QAbstractItemModel::dataChanged);
+        const int row = [&] {
+            for (int r = 0; r < vm.rowCount(); ++r) {
+                if (vm.data(vm.index(r), LibraryViewModel::KeyRole).toString() == u"B")
+                    return r;
+            }
+            return -1;
+        }();
+        QVERIFY(row >= 0);
+        vm.setStars(u"B"_qs, 3);
+        vm.setDone(u"B"_qs, true);
+        // A long list keeps its place: only B's row changed, nothing was reset.
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(changes.at(0).at(0).toModelIndex().row(), row);
+        QCOMPARE(vm.data(vm.index(row), LibraryViewModel::StarsRole).toInt(), 3);
+        QVERIFY(vm.data(vm.index(row), LibraryViewModel::DoneRole).toBool());
+        // When the change takes the row out of the filtered list, the list is rebuilt.
+        vm.setDone(u"B"_qs, false);
+        vm.setHideCompleted(true);
+        resets.clear();
+        vm.setDone(u"B"_qs, true);
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(vm.rowCount(), 2);
+        vm.setHideCompleted(false);
+    }
+
+    void failedSaveIsToldOnceAndRetried()
+    {
+        // A folder where the temporary file must go makes every save fail.
+        const QString blocker = m_env->dir.filePath(u"settings.json.tmp"_qs);
+        QVERIFY(QDir().mkpath(blocker));
+        QSignalSpy failed(m_env->settings.get(), &AppSettings::saveFailed);
+        m_env->settings->setStars(u"X"_qs, 2);
+        m_env->settings->setDone(u"X"_qs, true);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed.at(0).at(0).toString().contains(u"settings.json.tmp"));
+        // The changes stay in force while the file cannot be written.
+        QCOMPARE(m_env->settings->ratingOf(u"X"_qs), 2);
+        QVERIFY(m_env->settings->settings().completed.contains(u"X"_qs));
+
+        // The next change saves everything once the folder is writable again.
+        QVERIFY(QDir(blocker).removeRecursively());
+        m_env->settings->setShowTimer(!m_env->settings->showTimer());
+        QCOMPARE(failed.size(), 1);
+        const Settings reloaded = Settings::load();
+        QCOMPARE(reloaded.ratings.value(u"X"_qs), 2);
+        QVERIFY(reloaded.completed.contains(u"X"_qs));
+
+        // A new run of failures is told again.
+        QVERIFY(QDir().mkpath(blocker));
+        m_env->settings->setStars(u"X"_qs, 3);
+        QCOMPARE(failed.size(), 2);
+        QVERIFY(QDir(blocker).removeRecursively());
+        m_env->settings->setStars(u"X"_qs, 0);
+    }
+
+    void themeFollowsTheSettings()
+    {
+        QSignalSpy themed(m_env->theme.get(), &Theme::changed);
+        m_env->settings->setThemeMode(u"dark"_qs);
+        QVERIFY(m_env->theme->dark());
+        QCOMPARE(m_env->theme->modeName(), u"dark"_qs);
+        QCOMPARE(themed.size(), 1);
+        // An unknown stored value reads as the system's choice.
+        m_env->settings->setThemeMode(u"sepia"_qs);
+        QCOMPARE(m_env->theme->modeName(), u"system"_qs);
+        m_env->settings->setThemeMode(u"light"_qs);
+        QVERIFY(!m_env->theme->dark());
+    }
+
     void dateRangeAndPicker()
     {
         QTemporaryDir library;
@@ -95,7 +184,7 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(smallPuzzle());
         }
-        m_env->settings->settings().libraryPath = library.path();
+        m_env->settings->update([&](tessarine::Settings &s) { s.libraryPath = library.path(); });
         LibraryViewModel vm;
         vm.rescan();
         QTRY_COMPARE(vm.totalCount(), 3);
@@ -153,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(smallPuzzle(u"Daily"_qs));
         f.close();
-        m_env->settings->settings().libraryPath = library.path();
+        m_env->settings->update([&](tessarine::Settings &s) { s.libraryPath = library.path(); });
         LibraryViewModel vm;
         vm.rescan();
         QTRY_COMPARE(vm.totalCount(), 1);
@@ -182,7 +271,7 @@ private Q_SLOTS:
     {
         // A file where the folder should be cannot be listed.
         const QString file = m_env->write(u"not-a-folder"_qs, "x");
-        m_env->settings->settings().libraryPath = file;
+        m_env->settings->update([&](tessarine::Settings &s) { s.libraryPath = file; });
         LibraryViewModel vm;
         vm.rescan();
         QTRY_VERIFY(!vm.loading());

@@ -7,6 +7,7 @@
 #include "ui/library/libraryviewmodel.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -77,8 +78,8 @@ private Q_SLOTS:
     void splashPlaysAndBackKeysReturn()
     {
         QTemporaryDir library;
-        m_env->settings->settings().libraryPath = library.path();
-        m_env->settings->settings().playerName = u"Ann"_qs;
+        m_env->settings->update([&](tessarine::Settings &s) { s.libraryPath = library.path(); });
+        m_env->settings->update([&](tessarine::Settings &s) { s.playerName = u"Ann"_qs; });
         QQmlApplicationEngine engine;
         engine.addImportPath(u"qrc:/"_qs);
         engine.setInitialProperties({{u"startPath"_qs, QString()}});
@@ -114,8 +115,8 @@ private Q_SLOTS:
     void splashKeysAndNameLength()
     {
         QTemporaryDir library;
-        m_env->settings->settings().libraryPath = library.path();
-        m_env->settings->settings().playerName = u"Bo"_qs;
+        m_env->settings->update([&](tessarine::Settings &s) { s.libraryPath = library.path(); });
+        m_env->settings->update([&](tessarine::Settings &s) { s.playerName = u"Bo"_qs; });
         QQmlApplicationEngine engine;
         QQuickWindow *window = start(engine);
         QVERIFY(window);
@@ -151,9 +152,9 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(smallPuzzle(title));
         }
-        m_env->settings->settings().libraryPath = library.path();
-        m_env->settings->settings().completed.clear();
-        m_env->settings->settings().suggestion.reset();
+        m_env->settings->update([&](tessarine::Settings &s) { s.libraryPath = library.path(); });
+        m_env->settings->update([&](tessarine::Settings &s) { s.completed.clear(); });
+        m_env->settings->update([&](tessarine::Settings &s) { s.suggestion.reset(); });
         QQmlApplicationEngine engine;
         QQuickWindow *window = start(engine);
         QVERIFY(window);
@@ -212,7 +213,7 @@ private Q_SLOTS:
 
     void firstRunDialogVetoesBack()
     {
-        m_env->settings->settings().libraryPath.reset();
+        m_env->settings->update([&](tessarine::Settings &s) { s.libraryPath.reset(); });
         QQmlApplicationEngine engine;
         QQuickWindow *window = start(engine);
         QVERIFY(window);
@@ -226,6 +227,24 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(folder->property("opened").toBool());
         QCOMPARE(depth(window), 2);
+    }
+
+    void failedSaveShowsAToast()
+    {
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = start(engine);
+        QVERIFY(window);
+        const QString blocker = m_env->dir.filePath(u"settings.json.tmp"_qs);
+        QVERIFY(QDir().mkpath(blocker));
+        m_env->settings->setShowTimer(!m_env->settings->showTimer());
+        QVERIFY(QDir(blocker).removeRecursively());
+        auto *toast = window->findChild<QQuickItem *>(u"settingsToast"_qs);
+        QVERIFY(toast);
+        QTRY_VERIFY(toast->isVisible());
+        const QString text =
+            toast->findChild<QQuickItem *>(u"toastText"_qs)->property("text").toString();
+        QVERIFY2(text.startsWith(u"Your settings could not be saved. Could not write"),
+                 qPrintable(text));
     }
 
     void blankNameBecomesRandom()

@@ -5,6 +5,7 @@
 #include "ui/game/solverviewmodel.h"
 #include "uitest.h"
 
+#include <QDirIterator>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -83,37 +84,17 @@ private Q_SLOTS:
     void everyFileCompiles_data()
     {
         QTest::addColumn<QString>("file");
-        for (const char *f : {"components/Icon",
-                              "components/IconButton",
-                              "components/Toast",
-                              "components/StarRating",
-                              "components/RateDialog",
-                              "components/ConfirmDialog",
-                              "components/TessarineLogo",
-                              "game/SolverHeader",
-                              "game/ClueBar",
-                              "game/CluePanel",
-                              "game/ClueTile",
-                              "game/OnScreenKeyboard",
-                              "game/RebusDialog",
-                              "game/SettingsSheet",
-                              "game/HelpDialog",
-                              "game/PuzzleInfoDialog",
-                              "game/ZoomControls",
-                              "game/AssistMenu",
-                              "game/SolverPage",
-                              "library/LibraryPage",
-                              "library/LibraryList",
-                              "library/LibraryFolderDialog",
-                              "library/SuggestionCard",
-                              "library/CompactLibrary",
-                              "library/DateChip",
-                              "library/DateRangePicker",
-                              "app/SplashPage",
-                              "app/PlayNowButton",
-                              "app/AboutPage",
-                              "app/Main"})
-            QTest::newRow(f) << QString::fromLatin1(f);
+        // Every QML file compiled into the module, so a new screen cannot go unchecked.
+        const QString root = u":/Tessarine/"_qs;
+        QStringList files;
+        QDirIterator it(root, {u"*.qml"_qs}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next().mid(root.size()).chopped(4));
+        files.sort();
+        if (files.isEmpty())
+            QTest::newRow("no QML files found in the module") << u"missing"_qs;
+        for (const QString &f : std::as_const(files))
+            QTest::newRow(qPrintable(f)) << f;
     }
 
     void everyFileCompiles()

@@ -33,8 +33,10 @@ struct UiTestEnvironment
             return std::nullopt;
         });
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        settings = std::make_unique<tessarine::AppSettings>(tessarine::Settings {});
-        theme = std::make_unique<tessarine::Theme>(QStringLiteral("light"));
+        tessarine::Settings initial;
+        initial.themeMode = QStringLiteral("light");
+        settings = std::make_unique<tessarine::AppSettings>(initial);
+        theme = std::make_unique<tessarine::Theme>(settings.get());
     }
 
     QString write(const QString &name, const QByteArray &bytes) const

@@ -4,6 +4,7 @@
 #include "core/game/formattime.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace tessarine {
 
@@ -108,21 +109,31 @@ std::optional<QString> pickSuggestion(const QList<Entry> &entries, const QList<i
     return keys.at(std::clamp(pick(int(keys.size())), 0, int(keys.size()) - 1));
 }
 
+void setDone(Settings &settings, const QString &key, bool done, QDate today)
+{
+    if (done)
+        settings.completed.insert(key, isoDate(today));
+    else
+        settings.completed.remove(key);
+}
+
+void setStars(Settings &settings, const QString &key, int stars)
+{
+    settings.setRating(key, std::clamp(stars, 0, 5));
+}
+
 MarkDoneUndo markDone(Settings &settings, const QString &key, int stars, QDate today)
 {
     MarkDoneUndo undo {key, settings.ratings.value(key, 0), settings.completed.contains(key)};
-    settings.setRating(key, stars);
-    settings.completed.insert(key, isoDate(today));
+    setStars(settings, key, stars);
+    setDone(settings, key, true, today);
     return undo;
 }
 
 void undoMarkDone(Settings &settings, const MarkDoneUndo &undo, QDate today)
 {
-    settings.setRating(undo.key, undo.previousStars);
-    if (undo.wasDone)
-        settings.completed.insert(undo.key, isoDate(today));
-    else
-        settings.completed.remove(undo.key);
+    setStars(settings, undo.key, undo.previousStars);
+    setDone(settings, undo.key, undo.wasDone, today);
     settings.suggestion = undo.key;
 }
 

@@ -48,6 +48,12 @@ struct LibraryFilter
                                                     const Settings &settings,
                                                     const std::function<int(int)> &pick);
 
+/// Marks the entry done on `today`, or clears its done mark.
+void setDone(Settings &settings, const QString &key, bool done, QDate today);
+
+/// Stores the stars, kept within 0..5 (0 removes the rating).
+void setStars(Settings &settings, const QString &key, int stars);
+
 /// What Mark Done changed, so that Undo can put it back.
 struct MarkDoneUndo
 {

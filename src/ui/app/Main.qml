@@ -103,6 +103,19 @@ ApplicationWindow {
         }
     }
 
+    // Settings that could not be written stay in force for this run; the user is told once.
+    Toast {
+        id: settingsToast
+        objectName: "settingsToast"
+        parent: Overlay.overlay
+    }
+    Connections {
+        target: AppSettings
+        function onSaveFailed(message: string) {
+            settingsToast.show("Your settings could not be saved. " + message);
+        }
+    }
+
     Dialog {
         id: openError
         property alias text: errorLabel.text

@@ -56,9 +56,19 @@ void AppSettings::save()
 {
     try {
         m_settings.save();
+        m_saveFailing = false;
     } catch (const UserMessage &e) {
-        Q_EMIT saveFailed(e.message());
+        if (!m_saveFailing)
+            Q_EMIT saveFailed(e.message());
+        m_saveFailing = true;
     }
+}
+
+void AppSettings::update(const std::function<void(Settings &)> &edit)
+{
+    edit(m_settings);
+    save();
+    Q_EMIT changed();
 }
 
 template<typename T>
@@ -66,9 +76,7 @@ void AppSettings::change(T &field, const T &value)
 {
     if (field == value)
         return;
-    field = value;
-    save();
-    Q_EMIT changed();
+    update([&](Settings &) { field = value; });
 }
 
 void AppSettings::setPlayerNameFromField(const QString &text)
@@ -83,9 +91,7 @@ QString AppSettings::playAs(const QString &text)
     QString name = trimmed.isEmpty() ? QString() : cleanName(trimmed);
     if (name.isEmpty()) // blank, or nothing left once cleaned
         name = randomPlayerName();
-    m_settings.playerName = name;
-    save();
-    Q_EMIT changed();
+    update([&](Settings &s) { s.playerName = name; });
     return name;
 }
 
@@ -147,11 +153,11 @@ void AppSettings::setAssistsEnabled(bool on)
 {
     if (on == m_settings.assistsEnabled)
         return;
-    m_settings.assistsEnabled = on;
-    if (!on)
-        m_settings.autocheck = false;
-    save();
-    Q_EMIT changed();
+    update([on](Settings &s) {
+        s.assistsEnabled = on;
+        if (!on)
+            s.autocheck = false;
+    });
 }
 
 void AppSettings::setAutocheck(bool on)
@@ -168,10 +174,48 @@ void AppSettings::recordSolve(const QString &entryKey, int stars)
 {
     if (entryKey.isEmpty())
         return;
-    m_settings.setRating(entryKey, stars);
-    m_settings.completed.insert(entryKey, isoDate(QDate::currentDate()));
-    save();
-    Q_EMIT changed();
+    (void)markDone(entryKey, stars);
+}
+
+void AppSettings::setDone(const QString &entryKey, bool done)
+{
+    update([&](Settings &s) { tessarine::setDone(s, entryKey, done, QDate::currentDate()); });
+}
+
+void AppSettings::setStars(const QString &entryKey, int stars)
+{
+    update([&](Settings &s) { tessarine::setStars(s, entryKey, stars); });
+}
+
+MarkDoneUndo AppSettings::markDone(const QString &entryKey, int stars)
+{
+    MarkDoneUndo undo;
+    update(
+        [&](Settings &s) { undo = tessarine::markDone(s, entryKey, stars, QDate::currentDate()); });
+    return undo;
+}
+
+void AppSettings::undoMarkDone(const MarkDoneUndo &undo)
+{
+    update([&](Settings &s) { tessarine::undoMarkDone(s, undo, QDate::currentDate()); });
+}
+
+void AppSettings::setSuggestion(const std::optional<QString> &entryKey)
+{
+    change(m_settings.suggestion, entryKey);
+}
+
+void AppSettings::setLibraryPath(const QString &path)
+{
+    update([&](Settings &s) {
+        s.libraryPath = path;
+        s.suggestion.reset();
+    });
+}
+
+void AppSettings::setHideCompleted(bool on)
+{
+    change(m_settings.hideCompleted, on);
 }
 
 } // namespace tessarine

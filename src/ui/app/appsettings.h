@@ -1,18 +1,21 @@
 #pragma once
 
+#include "core/library/libraryrules.h"
 #include "core/settings/settings.h"
 
 #include <QColor>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 class QQmlEngine;
 class QJSEngine;
 
 namespace tessarine {
 
-/// The one Settings object of the running application, as screens see it: every change is saved
-/// at once and announced.
+/// The one Settings object of the running application, as screens see it, and its one writer:
+/// every change is saved at once and announced. A save that fails keeps the change in memory,
+/// is announced once per run of failures, and is tried again with the next change.
 class AppSettings : public QObject
 {
     Q_OBJECT
@@ -41,8 +44,10 @@ public:
     [[nodiscard]] static AppSettings *instance();
     static AppSettings *create(QQmlEngine *, QJSEngine *);
 
-    [[nodiscard]] Settings &settings() { return m_settings; }
     [[nodiscard]] const Settings &settings() const { return m_settings; }
+
+    /// Applies `edit` to the settings, then saves and announces the change.
+    void update(const std::function<void(Settings &)> &edit);
 
     [[nodiscard]] QString playerName() const { return m_settings.playerName; }
     [[nodiscard]] int playerColor() const { return m_settings.colorIndex(); }
@@ -81,21 +86,32 @@ public:
     /// Stores the rating (0 clears it) and marks the entry done today.
     Q_INVOKABLE void recordSolve(const QString &entryKey, int stars);
 
+    // The library's entries: done marks, stars, the suggestion, the folder and its filter.
+    void setDone(const QString &entryKey, bool done);
+    void setStars(const QString &entryKey, int stars);
+    [[nodiscard]] MarkDoneUndo markDone(const QString &entryKey, int stars);
+    void undoMarkDone(const MarkDoneUndo &undo);
+    void setSuggestion(const std::optional<QString> &entryKey);
+    /// A new library folder; the old folder's suggestion goes with it.
+    void setLibraryPath(const QString &path);
+    void setHideCompleted(bool on);
+
     /// The eight player colours, in order.
     Q_INVOKABLE [[nodiscard]] static QColor playerColorAt(int index);
 
-    /// Saves now; a failure is announced through saveFailed.
-    void save();
-
 Q_SIGNALS:
     void changed();
+    /// The settings could not be written; sent once until a save succeeds again.
     void saveFailed(const QString &message);
 
 private:
+    void save();
+
     template<typename T>
     void change(T &field, const T &value);
 
     Settings m_settings;
+    bool m_saveFailing = false;
 };
 
 } // namespace tessarine

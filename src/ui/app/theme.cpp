@@ -1,5 +1,7 @@
 #include "ui/app/theme.h"
 
+#include "ui/app/appsettings.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QJSEngine>
@@ -11,10 +13,14 @@ namespace {
 Theme *s_theme = nullptr;
 } // namespace
 
-Theme::Theme(const QString &modeName, QObject *parent)
-    : QObject(parent), m_modeName(modeName), m_systemDark(systemIsDark())
+Theme::Theme(AppSettings *settings, QObject *parent)
+    : QObject(parent), m_settings(settings), m_systemDark(systemIsDark())
 {
     s_theme = this;
+    if (m_settings) {
+        m_mode = themeModeNamed(m_settings->themeMode());
+        connect(m_settings, &AppSettings::changed, this, &Theme::followSettings);
+    }
     // Qt 6.4 has no colour-scheme signal: the application palette follows the system's.
     if (qApp)
         qApp->installEventFilter(this);
@@ -59,12 +65,26 @@ bool Theme::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void Theme::setModeName(const QString &name)
+void Theme::followSettings()
 {
-    if (name == m_modeName)
+    const ThemeMode mode = themeModeNamed(m_settings->themeMode());
+    if (mode == m_mode)
         return;
-    m_modeName = name;
+    m_mode = mode;
     Q_EMIT changed();
+}
+
+QString Theme::modeName() const
+{
+    switch (m_mode) {
+    case ThemeMode::dark:
+        return QStringLiteral("dark");
+    case ThemeMode::light:
+        return QStringLiteral("light");
+    case ThemeMode::system:
+        break;
+    }
+    return QStringLiteral("system");
 }
 
 bool Theme::dark() const

@@ -12,14 +12,18 @@ class QJSEngine;
 
 namespace tessarine {
 
-/// The application-wide theme: which mode the user chose (the theme choice), whether the screens
-/// are dark, and every colour they draw with. Changing the mode re-themes every screen at once.
+/// The application-wide theme: the mode the user chose in the settings (the theme choice), whether
+/// the screens are dark, and every colour and measure they draw with. A new choice in the settings
+/// re-themes every screen at once.
+class AppSettings;
+
 class Theme : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QString modeName READ modeName WRITE setModeName NOTIFY changed)
+    /// "system", "light" or "dark": the settings' choice, with an unknown value read as "system".
+    Q_PROPERTY(QString modeName READ modeName NOTIFY changed)
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString iconFont READ iconFont CONSTANT)
@@ -54,14 +58,13 @@ class Theme : public QObject
 
 public:
     /// The application makes the one instance; QML's singleton is that same object.
-    explicit Theme(const QString &modeName, QObject *parent = nullptr);
+    explicit Theme(AppSettings *settings, QObject *parent = nullptr);
     ~Theme() override;
     [[nodiscard]] static Theme *instance();
     static Theme *create(QQmlEngine *, QJSEngine *);
 
-    [[nodiscard]] QString modeName() const { return m_modeName; }
-    void setModeName(const QString &name);
-    [[nodiscard]] ThemeMode mode() const { return themeModeNamed(m_modeName); }
+    [[nodiscard]] QString modeName() const;
+    [[nodiscard]] ThemeMode mode() const { return m_mode; }
     [[nodiscard]] bool dark() const;
     [[nodiscard]] const Palette &palette() const
     {
@@ -106,7 +109,10 @@ private:
     [[nodiscard]] static QColor c(quint32 argb) { return QColor::fromRgba(argb); }
     [[nodiscard]] static bool systemIsDark();
 
-    QString m_modeName = QStringLiteral("system");
+    void followSettings();
+
+    AppSettings *m_settings = nullptr;
+    ThemeMode m_mode = ThemeMode::system;
     bool m_systemDark = false;
 };
 

@@ -10,6 +10,15 @@ Dialog {
     // Off for a player who joined someone else's game: only the host sets assists.
     property bool canHost: true
 
+    // The field's text becomes the stored name (made safe, or a fresh one when blank), and the
+    // field then shows what was stored, so a second call changes nothing.
+    function commitName() {
+        if (nameField.text.trim().length > 0 && nameField.text === AppSettings.playerName)
+            return;
+        AppSettings.setPlayerNameFromField(nameField.text);
+        nameField.text = AppSettings.playerName;
+    }
+
     modal: true
     anchors.centerIn: Overlay.overlay
     width: Math.min(480, (parent ? parent.width : 480) - 24)
@@ -76,7 +85,8 @@ Dialog {
                 placeholderText: "Your name"
                 leftPadding: 40
                 Icon { code: 0xe7fd; size: 20; x: 10; anchors.verticalCenter: parent.verticalCenter; color: Theme.inkSoft }
-                onTextEdited: AppSettings.setPlayerNameFromField(text)
+                // Stored when editing ends, not written to disk on every keystroke.
+                onEditingFinished: root.commitName()
             }
             Row {
                 spacing: 8
@@ -113,8 +123,7 @@ Dialog {
                         id: segment
                         required property var modelData
                         required property int index
-                        readonly property bool selected: AppSettings.themeMode === modelData[1]
-                            || (modelData[1] === "system" && ["light", "dark"].indexOf(AppSettings.themeMode) < 0)
+                        readonly property bool selected: Theme.modeName === modelData[1]
                         width: 96
                         height: 36
                         radius: 18
@@ -129,10 +138,7 @@ Dialog {
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: {
-                                AppSettings.themeMode = segment.modelData[1];
-                                Theme.modeName = segment.modelData[1];
-                            }
+                            onClicked: AppSettings.themeMode = segment.modelData[1]
                         }
                     }
                 }
@@ -227,4 +233,5 @@ Dialog {
     }
 
     onAboutToShow: nameField.text = AppSettings.playerName
+    onAboutToHide: root.commitName()
 }

@@ -25,15 +25,14 @@ LibraryViewModel::LibraryViewModel(QObject *parent)
         m_filter.hideCompleted = s->settings().hideCompleted;
 }
 
-Settings &LibraryViewModel::settings() const
+const Settings &LibraryViewModel::settings() const
 {
     return AppSettings::instance()->settings();
 }
 
-void LibraryViewModel::saveSettings()
+AppSettings &LibraryViewModel::writer()
 {
-    AppSettings::instance()->save();
-    Q_EMIT AppSettings::instance()->changed();
+    return *AppSettings::instance();
 }
 
 int LibraryViewModel::rowCount(const QModelIndex &parent) const
@@ -163,6 +162,21 @@ QString LibraryViewModel::countText() const
     return QStringLiteral("%1 puzzles \u00B7 %2 done").arg(m_entries.size()).arg(doneCount());
 }
 
+void LibraryViewModel::refreshEntry(const QString &key)
+{
+    // A row that stays in the list is redrawn alone, so a long list keeps its place.
+    const QList<int> shown = filterEntries(m_entries, m_filter, settings(), &m_haystacks);
+    if (shown != m_shown) {
+        refilter();
+        return;
+    }
+    for (int row = 0; row < m_shown.size(); ++row) {
+        if (m_entries.at(m_shown.at(row)).key == key)
+            Q_EMIT dataChanged(index(row), index(row));
+    }
+    Q_EMIT entriesChanged();
+}
+
 void LibraryViewModel::refilter()
 {
     beginResetModel();
@@ -199,8 +213,7 @@ void LibraryViewModel::setHideCompleted(bool on)
 {
     if (on == settings().hideCompleted)
         return;
-    settings().hideCompleted = on;
-    saveSettings();
+    writer().setHideCompleted(on);
     refilter();
     Q_EMIT filterChanged();
 }
@@ -297,9 +310,7 @@ QString LibraryViewModel::useFolder(const QString &text) const
 
 void LibraryViewModel::changeLibrary(const QString &path)
 {
-    settings().libraryPath = path;
-    settings().suggestion.reset();
-    saveSettings();
+    writer().setLibraryPath(path);
     rescan();
 }
 
@@ -374,9 +385,10 @@ void LibraryViewModel::suggest(const QString &key)
 {
     if (settings().suggestion == key)
         return;
-    settings().suggestion = key;
-    saveSettings();
-    refilter();
+    const QString previous = settings().suggestion.value_or(QString());
+    writer().setSuggestion(key);
+    refreshEntry(previous);
+    refreshEntry(key);
 }
 
 void LibraryViewModel::randomize(bool silent)
@@ -392,19 +404,14 @@ void LibraryViewModel::randomize(bool silent)
 
 void LibraryViewModel::setDone(const QString &key, bool done)
 {
-    if (done)
-        settings().completed.insert(key, isoDate(QDate::currentDate()));
-    else
-        settings().completed.remove(key);
-    saveSettings();
-    refilter();
+    writer().setDone(key, done);
+    refreshEntry(key);
 }
 
 void LibraryViewModel::setStars(const QString &key, int stars)
 {
-    settings().setRating(key, std::clamp(stars, 0, 5));
-    saveSettings();
-    refilter();
+    writer().setStars(key, stars);
+    refreshEntry(key);
 }
 
 void LibraryViewModel::markDone(int stars)
@@ -414,8 +421,7 @@ void LibraryViewModel::markDone(int stars)
         return;
     const QString title = e->title;
     const QString key = e->key;
-    m_undo = tessarine::markDone(settings(), key, std::clamp(stars, 0, 5), QDate::currentDate());
-    saveSettings();
+    m_undo = writer().markDone(key, stars);
     refilter();
     randomize(true);
     const Entry *next = find(settings().suggestion.value_or(QString()));
@@ -429,9 +435,8 @@ void LibraryViewModel::undoMarkDone()
 {
     if (!m_undo)
         return;
-    tessarine::undoMarkDone(settings(), *m_undo, QDate::currentDate());
+    writer().undoMarkDone(*m_undo);
     m_undo.reset();
-    saveSettings();
     refilter();
 }
 
@@ -442,8 +447,7 @@ void LibraryViewModel::restart(const QString &key)
         return;
     if (!e->puzzleKey.isEmpty())
         Progress::clear(e->puzzleKey);
-    settings().completed.remove(key);
-    saveSettings();
+    writer().setDone(key, false);
     m_summaries = Progress::summaries();
     refilter();
     Q_EMIT notice(QStringLiteral("Restarted %1.").arg(quotedName(*e)));
@@ -473,10 +477,8 @@ void LibraryViewModel::remove(const QString &key)
                 Q_EMIT self->notice(error);
                 return;
             }
-            if (self->settings().suggestion == e.key) {
-                self->settings().suggestion.reset();
-                self->saveSettings();
-            }
+            if (self->settings().suggestion == e.key)
+                self->writer().setSuggestion(std::nullopt);
             Q_EMIT self->notice(QStringLiteral("Deleted %1.").arg(self->quotedName(e)));
             self->rescan();
         });

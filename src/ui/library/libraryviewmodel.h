@@ -141,8 +141,9 @@ Q_SIGNALS:
     void undoNotice(const QString &text);
 
 private:
-    [[nodiscard]] Settings &settings() const;
-    void saveSettings();
+    [[nodiscard]] const Settings &settings() const;
+    [[nodiscard]] static AppSettings &writer();
+    void refreshEntry(const QString &key);
     void applyScan(QList<Entry> entries);
     void refilter();
     [[nodiscard]] const Entry *find(const QString &key) const;
