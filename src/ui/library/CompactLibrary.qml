@@ -109,7 +109,7 @@ ListView {
                             Label { visible: cardColumn.card.done === true; text: "DONE"; color: "#16A34A"; font.pixelSize: 11; font.bold: true }
                             Label {
                                 visible: cardColumn.card.done !== true && cardColumn.card.progress > 0
-                                text: Math.round((cardColumn.card.progress || 0) * 100) + "%"
+                                text: cardColumn.card.percentText || ""
                                 color: "#D97706"
                                 font.pixelSize: 11
                                 font.bold: true
@@ -127,8 +127,7 @@ ListView {
                         }
                         Label {
                             Layout.fillWidth: true
-                            text: [cardColumn.card.dateText === "\u2014" ? "" : cardColumn.card.dateText, cardColumn.card.author]
-                                  .filter(t => t && t.length > 0).join("  ·  ")
+                            text: cardColumn.card.shortByline || ""
                             color: Theme.inkSoft
                             wrapMode: Text.Wrap
                             maximumLineCount: 2
@@ -150,7 +149,7 @@ ListView {
                 }
                 Button {
                     Layout.fillWidth: true
-                    text: cardColumn.card.progress > 0 && cardColumn.card.done !== true ? "Continue" : "Play"
+                    text: cardColumn.card.playLabel || "Play"
                     highlighted: true
                     enabled: cardColumn.card.playable === true
                     onClicked: root.play("")
@@ -249,6 +248,7 @@ ListView {
         required property int stars
         required property string status
         required property double progress
+        required property string byline
         required property bool suggested
         required property bool restartable
 
@@ -296,7 +296,7 @@ ListView {
                 Row {
                     spacing: 6
                     Label {
-                        text: [row.dateText === "\u2014" ? "" : row.dateText, row.author].filter(t => t.length > 0).join(" · ")
+                        text: row.byline
                         color: Theme.inkSoft
                         font.pixelSize: 12
                     }

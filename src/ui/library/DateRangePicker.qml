@@ -9,61 +9,27 @@ Dialog {
     id: root
 
     property LibraryViewModel viewModel: null
-    // Year-month-day texts compare in date order, so no Date arithmetic is needed for bounds.
-    property string earliest: ""
-    property string latest: ""
-    property string start: ""
-    property string end: ""
-    property int shownYear: 2000
-    property int shownMonth: 0 // 0..11, as MonthGrid counts
-
+    readonly property string start: range.start
+    readonly property string end: range.end
+    readonly property int shownYear: range.shownYear
+    readonly property int shownMonth: range.shownMonth
     readonly property var english: Qt.locale("en_US")
-    readonly property string firstMonth: earliest.substring(0, 7)
-    readonly property string lastMonth: latest.substring(0, 7)
-    readonly property string shownKey: monthKey(shownYear, shownMonth)
 
-    function iso(year: int, month: int, day: int): string {
-        return year + "-" + String(month + 1).padStart(2, "0") + "-" + String(day).padStart(2, "0");
-    }
-    function monthKey(year: int, month: int): string {
-        return iso(year, month, 1).substring(0, 7);
-    }
-    function show(text: string) {
-        root.shownYear = Number(text.substring(0, 4));
-        root.shownMonth = Number(text.substring(5, 7)) - 1;
-    }
-    // Moves by `months`, stopping at the first and last month that hold puzzles.
     function step(months: int) {
-        const total = root.shownYear * 12 + root.shownMonth + months;
-        const key = monthKey(Math.floor(total / 12), total % 12);
-        if (key < root.firstMonth)
-            show(root.earliest);
-        else if (key > root.lastMonth)
-            show(root.latest);
-        else
-            show(key + "-01");
+        range.step(months);
     }
     function choose(day: string) {
-        if (root.start.length > 0 && root.end.length === 0) {
-            if (day < root.start) {
-                root.end = root.start;
-                root.start = day;
-            } else {
-                root.end = day;
-            }
-        } else {
-            root.start = day;
-            root.end = "";
-        }
+        range.choose(day);
     }
     function openFor(model: LibraryViewModel) {
         root.viewModel = model;
-        root.earliest = model.earliestDate;
-        root.latest = model.latestDate;
-        root.start = model.hasDateRange ? model.rangeFrom : model.earliestDate;
-        root.end = model.hasDateRange ? model.rangeTo : model.latestDate;
-        show(root.start);
+        range.reset(model.earliestDate, model.latestDate, model.hasDateRange ? model.rangeFrom : "",
+                    model.hasDateRange ? model.rangeTo : "");
         root.open();
+    }
+
+    DateRangeModel {
+        id: range
     }
 
     objectName: "dateRangePicker"
@@ -87,9 +53,7 @@ Dialog {
             font.pixelSize: 16
             font.bold: true
             color: Theme.ink
-            text: root.viewModel === null ? ""
-                : root.viewModel.shortDateOf(root.start) + " \u2013 "
-                  + (root.end.length > 0 ? root.viewModel.shortDateOf(root.end) : "\u2026")
+            text: range.rangeText
         }
         Label {
             Layout.fillWidth: true
@@ -102,18 +66,18 @@ Dialog {
         RowLayout {
             Layout.fillWidth: true
             spacing: 0
-            IconButton { code: 0xe020; tip: "Previous year"; enabled: root.shownKey > root.firstMonth; onClicked: root.step(-12) }
-            IconButton { objectName: "previousMonth"; code: 0xe5cb; tip: "Previous month"; enabled: root.shownKey > root.firstMonth; onClicked: root.step(-1) }
+            IconButton { code: 0xe020; tip: "Previous year"; enabled: range.canStepBack; onClicked: root.step(-12) }
+            IconButton { objectName: "previousMonth"; code: 0xe5cb; tip: "Previous month"; enabled: range.canStepBack; onClicked: root.step(-1) }
             Label {
                 objectName: "monthTitle"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 font.bold: true
                 color: Theme.ink
-                text: root.english.standaloneMonthName(root.shownMonth) + " " + root.shownYear
+                text: range.monthTitle
             }
-            IconButton { objectName: "nextMonth"; code: 0xe5cc; tip: "Next month"; enabled: root.shownKey < root.lastMonth; onClicked: root.step(1) }
-            IconButton { code: 0xe01f; tip: "Next year"; enabled: root.shownKey < root.lastMonth; onClicked: root.step(12) }
+            IconButton { objectName: "nextMonth"; code: 0xe5cc; tip: "Next month"; enabled: range.canStepForward; onClicked: root.step(1) }
+            IconButton { code: 0xe01f; tip: "Next year"; enabled: range.canStepForward; onClicked: root.step(12) }
         }
 
         DayOfWeekRow {
@@ -140,11 +104,12 @@ Dialog {
                 required property int year
                 required property int month
                 required property int day
-                readonly property string date: root.iso(year, month, day)
+                readonly property string date: range.iso(year, month, day)
                 readonly property bool inMonth: month === grid.month
-                readonly property bool allowed: inMonth && date >= root.earliest && date <= root.latest
-                readonly property bool isEnd: date === root.start || date === root.end
-                readonly property bool between: root.end.length > 0 && date > root.start && date < root.end
+                readonly property int state: range.dayState(date, range.revision)
+                readonly property bool allowed: inMonth && (state & DateRangeModel.Allowed)
+                readonly property bool isEnd: (state & DateRangeModel.RangeEnd) !== 0
+                readonly property bool between: (state & DateRangeModel.Between) !== 0
 
                 objectName: "day-" + date
                 implicitWidth: 40
@@ -197,10 +162,7 @@ Dialog {
             text: "All dates"
             flat: true
             DialogButtonBox.buttonRole: DialogButtonBox.ResetRole
-            onClicked: {
-                root.start = root.earliest;
-                root.end = root.latest;
-            }
+            onClicked: range.chooseAll()
         }
         Button {
             text: "Cancel"

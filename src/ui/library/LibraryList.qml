@@ -63,6 +63,7 @@ ColumnLayout {
             required property int stars
             required property string status
             required property double progress
+            required property string percentText
             required property bool suggested
             required property bool playable
             required property bool restartable
@@ -150,7 +151,7 @@ ColumnLayout {
                                 Rectangle { width: parent.width * row.progress; height: parent.height; radius: 2; color: "#D97706" }
                                 HoverHandler { id: barHover }
                                 ToolTip.visible: barHover.hovered
-                                ToolTip.text: Math.round(row.progress * 100) + "% filled"
+                                ToolTip.text: row.percentText + " filled"
                             }
                         }
                     }

@@ -23,7 +23,7 @@ Page {
         const card = vm.card;
         if (!card.key)
             return;
-        markDoneDialog.message = "How was \u201C" + card.title + "\u201D?";
+        markDoneDialog.message = "How was " + card.quotedTitle + "?";
         markDoneDialog.value = card.stars;
         markDoneDialog.open();
     }
@@ -344,8 +344,7 @@ Page {
         property string key: ""
         function ask(key: string) {
             restartConfirm.key = key;
-            const title = vm.titleOf(key);
-            const name = title.length > 0 ? "\u201C" + title + "\u201D" : "this puzzle";
+            const name = vm.quotedTitleOf(key);
             restartConfirm.text = "This clears every letter and the time for " + name + ", so you can solve it again from the start.";
             restartConfirm.open();
         }
@@ -359,8 +358,7 @@ Page {
         property string key: ""
         function ask(key: string) {
             deleteConfirm.key = key;
-            const title = vm.titleOf(key);
-            const name = title.length > 0 ? "\u201C" + title + "\u201D" : "this puzzle";
+            const name = vm.quotedTitleOf(key);
             deleteConfirm.text = "This removes " + name + " from your library. Puzzles from a source won't download again.";
             deleteConfirm.open();
         }

@@ -116,7 +116,7 @@ Rectangle {
             }
             Label {
                 Layout.fillWidth: true
-                text: [root.card.longDate, root.card.author].filter(t => t && t.length > 0).join("  ·  ")
+                text: root.card.byline || ""
                 color: Theme.inkSoft
                 elide: Text.ElideRight
             }
@@ -163,7 +163,7 @@ Rectangle {
                     id: playButton
                     objectName: "playButton"
                     anchors.fill: parent
-                    text: root.card.progress > 0 && root.card.done !== true ? "Continue" : "Play"
+                    text: root.card.playLabel || "Play"
                     highlighted: true
                     enabled: root.card.playable === true
                     hint: "Solve on screen (Ctrl+Enter)"

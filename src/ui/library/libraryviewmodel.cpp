@@ -66,28 +66,55 @@ QString LibraryViewModel::quotedName(const Entry &e) const
                              : QStringLiteral("\u201C%1\u201D").arg(e.title);
 }
 
+namespace {
+// Date and author, whichever are known, joined by `separator`.
+QString byline(const QString &date, const QString &author, const QString &separator)
+{
+    QStringList parts;
+    for (const QString &part : {date, author}) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.join(separator);
+}
+
+QString percentText(double progress)
+{
+    return QString::number(qRound(std::clamp(progress, 0.0, 1.0) * 100)) + u'%';
+}
+} // namespace
+
 QVariantMap LibraryViewModel::describe(const Entry &e) const
 {
     const Settings &s = settings();
     const bool done = s.completed.contains(e.key);
     const SolveSummary summary = summaryOf(e);
-    return {{QStringLiteral("key"), e.key},
-            {QStringLiteral("title"), e.title},
-            {QStringLiteral("author"), e.author},
-            {QStringLiteral("notes"), e.notes},
-            {QStringLiteral("size"), e.size},
-            {QStringLiteral("dateText"), e.date ? shortDate(*e.date) : QStringLiteral("\u2014")},
-            {QStringLiteral("longDate"), e.date ? longDate(*e.date) : QString()},
-            {QStringLiteral("done"), done},
-            {QStringLiteral("stars"), s.ratings.value(e.key, 0)},
-            {QStringLiteral("status"), entryStatus(done, summary)},
-            {QStringLiteral("progress"), summary.progress},
-            {QStringLiteral("seconds"), summary.elapsed},
-            {QStringLiteral("suggested"), s.suggestion == e.key},
-            {QStringLiteral("playable"), !e.puzzlePath.isEmpty()},
-            {QStringLiteral("officialPdf"), !e.officialPdfPath.isEmpty()},
-            {QStringLiteral("restartable"), restartable(e)},
-            {QStringLiteral("puzzlePath"), e.puzzlePath}};
+    const QString shortDay = e.date ? shortDate(*e.date) : QString();
+    return {
+        {QStringLiteral("key"), e.key},
+        {QStringLiteral("quotedTitle"), quotedName(e)},
+        {QStringLiteral("byline"),
+         byline(e.date ? longDate(*e.date) : QString(), e.author, QStringLiteral("  \u00B7  "))},
+        {QStringLiteral("shortByline"), byline(shortDay, e.author, QStringLiteral("  \u00B7  "))},
+        {QStringLiteral("percentText"), percentText(summary.progress)},
+        {QStringLiteral("playLabel"),
+         summary.progress > 0 && !done ? QStringLiteral("Continue") : QStringLiteral("Play")},
+        {QStringLiteral("title"), e.title},
+        {QStringLiteral("author"), e.author},
+        {QStringLiteral("notes"), e.notes},
+        {QStringLiteral("size"), e.size},
+        {QStringLiteral("dateText"), e.date ? shortDate(*e.date) : QStringLiteral("\u2014")},
+        {QStringLiteral("longDate"), e.date ? longDate(*e.date) : QString()},
+        {QStringLiteral("done"), done},
+        {QStringLiteral("stars"), s.ratings.value(e.key, 0)},
+        {QStringLiteral("status"), entryStatus(done, summary)},
+        {QStringLiteral("progress"), summary.progress},
+        {QStringLiteral("seconds"), summary.elapsed},
+        {QStringLiteral("suggested"), s.suggestion == e.key},
+        {QStringLiteral("playable"), !e.puzzlePath.isEmpty()},
+        {QStringLiteral("officialPdf"), !e.officialPdfPath.isEmpty()},
+        {QStringLiteral("restartable"), restartable(e)},
+        {QStringLiteral("puzzlePath"), e.puzzlePath}};
 }
 
 QVariant LibraryViewModel::data(const QModelIndex &index, int role) const
@@ -116,6 +143,11 @@ QVariant LibraryViewModel::data(const QModelIndex &index, int role) const
         return entryStatus(s.completed.contains(e.key), summaryOf(e));
     case ProgressRole:
         return summaryOf(e).progress;
+    case PercentTextRole:
+        return percentText(summaryOf(e).progress);
+    case BylineRole:
+        return byline(e.date ? shortDate(*e.date) : QString(), e.author,
+                      QStringLiteral(" \u00B7 "));
     case SuggestedRole:
         return s.suggestion == e.key;
     case PlayableRole:
@@ -129,12 +161,20 @@ QVariant LibraryViewModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> LibraryViewModel::roleNames() const
 {
-    return {{KeyRole, "key"},           {TitleRole, "title"},
-            {AuthorRole, "author"},     {NotesRole, "notes"},
-            {DateTextRole, "dateText"}, {DoneRole, "done"},
-            {StarsRole, "stars"},       {StatusRole, "status"},
-            {ProgressRole, "progress"}, {SuggestedRole, "suggested"},
-            {PlayableRole, "playable"}, {RestartableRole, "restartable"}};
+    return {{KeyRole, "key"},
+            {TitleRole, "title"},
+            {AuthorRole, "author"},
+            {NotesRole, "notes"},
+            {DateTextRole, "dateText"},
+            {DoneRole, "done"},
+            {StarsRole, "stars"},
+            {StatusRole, "status"},
+            {ProgressRole, "progress"},
+            {SuggestedRole, "suggested"},
+            {PlayableRole, "playable"},
+            {RestartableRole, "restartable"},
+            {PercentTextRole, "percentText"},
+            {BylineRole, "byline"}};
 }
 
 QString LibraryViewModel::libraryPath() const
@@ -503,6 +543,12 @@ QString LibraryViewModel::titleOf(const QString &key) const
 {
     const Entry *e = find(key);
     return e ? e->title : QString();
+}
+
+QString LibraryViewModel::quotedTitleOf(const QString &key) const
+{
+    const Entry *e = find(key);
+    return e ? quotedName(*e) : QStringLiteral("this puzzle");
 }
 
 } // namespace tessarine

@@ -62,6 +62,8 @@ public:
         SuggestedRole, ///< bool
         PlayableRole, ///< bool: has a puzzle file
         RestartableRole, ///< bool
+        PercentTextRole, ///< QString: "42%"
+        BylineRole, ///< QString: short date and author, whichever are known
     };
     Q_ENUM(Role)
 
@@ -128,6 +130,8 @@ public:
     /// notice and returns "" when it cannot be played.
     Q_INVOKABLE QString playPath(const QString &key = QString());
     Q_INVOKABLE [[nodiscard]] QString titleOf(const QString &key) const;
+    /// The title in quotation marks, or "this puzzle" when it has none.
+    Q_INVOKABLE [[nodiscard]] QString quotedTitleOf(const QString &key) const;
 
     /// Picks from 0..n-1; tests replace it.
     void setPicker(std::function<int(int)> pick) { m_pick = std::move(pick); }
