@@ -251,5 +251,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestGridView)
+TESSARINE_UI_TEST_MAIN(TestGridView)
 #include "tst_gridview.moc"

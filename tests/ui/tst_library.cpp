@@ -296,5 +296,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLibrary)
+TESSARINE_UI_TEST_MAIN(TestLibrary)
 #include "tst_library.moc"

@@ -257,5 +257,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestNavigation)
+TESSARINE_UI_TEST_MAIN(TestNavigation)
 #include "tst_navigation.moc"

@@ -335,5 +335,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSolverScreen)
+TESSARINE_UI_TEST_MAIN(TestSolverScreen)
 #include "tst_solverscreen.moc"

@@ -9,14 +9,62 @@
 #include "ui/app/theme.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(TessarinePlugin)
+
+/// Every QML warning or error a test run produces: a popup that cannot open, a missing module or
+/// a failed binding is a broken screen, so TESSARINE_UI_TEST_MAIN fails the run over any of them.
+inline QStringList &qmlWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+inline QtMessageHandler &previousMessageHandler()
+{
+    static QtMessageHandler previous = nullptr;
+    return previous;
+}
+
+inline void recordQmlWarnings(QtMsgType type, const QMessageLogContext &context,
+                              const QString &text)
+{
+    const QLatin1StringView category(context.category ? context.category : "");
+    const bool fromQml = category == QLatin1StringView("qml") || category == QLatin1StringView("js")
+        || category.startsWith(QLatin1StringView("qt.qml")) || text.contains(u".qml:")
+        || text.startsWith(u"QML ");
+    if (type != QtDebugMsg && type != QtInfoMsg && fromQml) {
+        const char *test = QTest::currentTestFunction();
+        qmlWarnings().append(QString::fromLatin1(test ? test : "(outside a test)")
+                             + QStringLiteral(": ") + text);
+    }
+    if (previousMessageHandler())
+        previousMessageHandler()(type, context, text);
+}
+
+/// QTEST_MAIN for screens: runs the tests, then fails if QML warned about anything.
+#define TESSARINE_UI_TEST_MAIN(TestClass)                                                          \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        QGuiApplication app(argc, argv);                                                           \
+        TestClass tc;                                                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        int status = QTest::qExec(&tc, argc, argv);                                                \
+        for (const QString &warning : std::as_const(qmlWarnings()))                                \
+            std::fprintf(stderr, "FAIL!  : QML warned: %s\n", qPrintable(warning));                \
+        if (!qmlWarnings().isEmpty() && status == 0)                                               \
+            status = 1;                                                                            \
+        return status;                                                                             \
+    }
 
 struct UiTestEnvironment
 {
@@ -26,6 +74,9 @@ struct UiTestEnvironment
 
     UiTestEnvironment()
     {
+        // Qt Test installs its own handler when the run starts; ours goes in front of it.
+        if (!previousMessageHandler())
+            previousMessageHandler() = qInstallMessageHandler(recordQmlWarnings);
         const QString settingsFile = dir.filePath(QStringLiteral("settings.json"));
         tessarine::setEnvSource([settingsFile](const QString &name) -> std::optional<QString> {
             if (name == u"TESSARINE_SETTINGS")

@@ -13,17 +13,12 @@ Page {
 
     header: Rectangle {
         implicitHeight: 64
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: "#5B21B6" }
-            GradientStop { position: 0.5; color: "#4F46E5" }
-            GradientStop { position: 1; color: "#0284C7" }
-        }
+        gradient: HeaderGradient {}
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 6
             IconButton { code: 0xe5c4; iconColor: "white"; tip: "Back"; onClicked: root.backRequested() }
-            Label { text: "About Tessarine"; color: "white"; font.pixelSize: 18; font.bold: true }
+            Label { text: "About Tessarine"; color: "white"; font.pixelSize: Theme.fontLead; font.bold: true }
             Item { Layout.fillWidth: true }
         }
     }
@@ -32,7 +27,7 @@ Page {
         property string heading: ""
         property string body: ""
         Layout.fillWidth: true
-        spacing: 4
+        spacing: Theme.spacingTiny
         Label { text: parent.heading; font.bold: true; color: Theme.ink }
         Label { Layout.fillWidth: true; text: parent.body; wrapMode: Text.Wrap; color: Theme.inkSoft; textFormat: Text.StyledText; onLinkActivated: link => Qt.openUrlExternally(link) }
     }
@@ -47,10 +42,10 @@ Page {
             spacing: 18
             Item { implicitHeight: 8 }
             RowLayout {
-                spacing: 16
+                spacing: Theme.spacingLarge
                 TessarineLogo { size: 72 }
                 ColumnLayout {
-                    Label { text: "Tessarine " + Qt.application.version; font.pixelSize: 24; font.bold: true; color: Theme.ink }
+                    Label { text: "Tessarine " + Qt.application.version; font.pixelSize: Theme.fontHeadline; font.bold: true; color: Theme.ink }
                     Label { text: "Crosswords are better together"; color: Theme.inkSoft }
                 }
             }

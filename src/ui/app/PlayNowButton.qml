@@ -57,9 +57,9 @@ Item {
             clip: true
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: "#DB2777" }
-                GradientStop { position: 0.5; color: "#F97316" }
-                GradientStop { position: 1; color: "#FBBF24" }
+                GradientStop { position: 0; color: Theme.playGradient[0] }
+                GradientStop { position: 0.5; color: Theme.playGradient[1] }
+                GradientStop { position: 1; color: Theme.playGradient[2] }
             }
             // The sheen sweeps across from 60 % to the end of the loop.
             Rectangle {
@@ -73,9 +73,9 @@ Item {
             }
             Row {
                 anchors.centerIn: parent
-                spacing: 8
+                spacing: Theme.spacingSmall
                 Icon { code: 0xe037; size: 30; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                Label { text: "Play Now!"; color: "white"; font.pixelSize: 24; font.weight: Font.ExtraBold; anchors.verticalCenter: parent.verticalCenter }
+                Label { text: "Play Now!"; color: "white"; font.pixelSize: Theme.fontHeadline; font.weight: Font.ExtraBold; anchors.verticalCenter: parent.verticalCenter }
             }
         }
     }

@@ -35,9 +35,9 @@ Page {
             rotation: Math.atan2(parent.height, parent.width) * 180 / Math.PI
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: "#5B21B6" }
-                GradientStop { position: 0.52; color: "#4F46E5" }
-                GradientStop { position: 1.0; color: "#0284C7" }
+                GradientStop { position: 0; color: Theme.headerGradient[0] }
+                GradientStop { position: 0.52; color: Theme.headerGradient[1] }
+                GradientStop { position: 1.0; color: Theme.headerGradient[2] }
             }
         }
         // Faint grid lines every 44 units, fading out towards 85 % of the height.
@@ -108,7 +108,7 @@ Page {
                 text: "Crosswords are better together"
                 color: "white"
                 opacity: 0.9
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontSubtitle
             }
             TextField {
                 id: nameField
@@ -141,7 +141,7 @@ Page {
                 text: "Other players see this. Leave it blank for a random name."
                 color: "white"
                 opacity: 0.85
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
             }
             PlayNowButton {
                 id: playButton

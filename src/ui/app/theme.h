@@ -56,6 +56,43 @@ class Theme : public QObject
     Q_PROPERTY(QColor outline READ outline NOTIFY changed)
     Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY changed)
 
+    // Colours that mean the same in both themes, and the few that differ only in contrast
+    Q_PROPERTY(QVariantList headerGradient READ headerGradient CONSTANT)
+    Q_PROPERTY(QVariantList logoGradient READ logoGradient CONSTANT)
+    Q_PROPERTY(QVariantList playGradient READ playGradient CONSTANT)
+    Q_PROPERTY(QColor logoInk READ logoInk CONSTANT)
+    Q_PROPERTY(QColor logoAccent READ logoAccent CONSTANT)
+    Q_PROPERTY(QColor toastBack READ toastBack NOTIFY changed)
+    Q_PROPERTY(QColor toastInk READ toastInk NOTIFY changed)
+    Q_PROPERTY(QColor star READ star CONSTANT)
+    Q_PROPERTY(QColor danger READ danger CONSTANT)
+    Q_PROPERTY(QColor dangerText READ dangerText NOTIFY changed)
+    Q_PROPERTY(QColor amber READ amber CONSTANT)
+    Q_PROPERTY(QColor amberTrack READ amberTrack CONSTANT)
+    Q_PROPERTY(QColor green READ green CONSTANT)
+    Q_PROPERTY(QColor sky READ sky CONSTANT)
+    Q_PROPERTY(QColor pink READ pink CONSTANT)
+    Q_PROPERTY(QColor paperInk READ paperInk CONSTANT)
+
+    // Measures: corner radii, spacing and type sizes in logical pixels
+    Q_PROPERTY(int radiusBar MEMBER radiusBar CONSTANT)
+    Q_PROPERTY(int radiusSmall MEMBER radiusSmall CONSTANT)
+    Q_PROPERTY(int radiusMedium MEMBER radiusMedium CONSTANT)
+    Q_PROPERTY(int radiusLarge MEMBER radiusLarge CONSTANT)
+    Q_PROPERTY(int radiusCard MEMBER radiusCard CONSTANT)
+    Q_PROPERTY(int spacingTiny MEMBER spacingTiny CONSTANT)
+    Q_PROPERTY(int spacingSmall MEMBER spacingSmall CONSTANT)
+    Q_PROPERTY(int spacingMedium MEMBER spacingMedium CONSTANT)
+    Q_PROPERTY(int spacingLarge MEMBER spacingLarge CONSTANT)
+    Q_PROPERTY(int spacingWide MEMBER spacingWide CONSTANT)
+    Q_PROPERTY(int fontCaption MEMBER fontCaption CONSTANT)
+    Q_PROPERTY(int fontSmall MEMBER fontSmall CONSTANT)
+    Q_PROPERTY(int fontBody MEMBER fontBody CONSTANT)
+    Q_PROPERTY(int fontSubtitle MEMBER fontSubtitle CONSTANT)
+    Q_PROPERTY(int fontLead MEMBER fontLead CONSTANT)
+    Q_PROPERTY(int fontTitle MEMBER fontTitle CONSTANT)
+    Q_PROPERTY(int fontHeadline MEMBER fontHeadline CONSTANT)
+
 public:
     /// The application makes the one instance; QML's singleton is that same object.
     explicit Theme(AppSettings *settings, QObject *parent = nullptr);
@@ -98,6 +135,51 @@ public:
     [[nodiscard]] QColor surface() const { return c(dark() ? 0xFF1B1929 : 0xFFFBFAFF); }
     [[nodiscard]] QColor outline() const { return c(dark() ? 0xFF928F9F : 0xFF777586); }
     [[nodiscard]] QColor outlineVariant() const { return c(dark() ? 0xFF464554 : 0xFFC8C5D5); }
+
+    [[nodiscard]] static QVariantList headerGradient()
+    {
+        return {c(0xFF5B21B6), c(0xFF4F46E5), c(0xFF0284C7)};
+    }
+    [[nodiscard]] static QVariantList logoGradient()
+    {
+        return {c(0xFF6D28D9), c(0xFF4F46E5), c(0xFF0EA5E9)};
+    }
+    [[nodiscard]] static QVariantList playGradient()
+    {
+        return {c(0xFFDB2777), c(0xFFF97316), c(0xFFFBBF24)};
+    }
+    [[nodiscard]] static QColor logoInk() { return c(0xFF1E1B2E); }
+    [[nodiscard]] static QColor logoAccent() { return c(0xFFFBBF24); }
+    [[nodiscard]] QColor toastBack() const { return c(dark() ? 0xFFE6E1F5 : 0xFF2E2A44); }
+    [[nodiscard]] QColor toastInk() const { return c(dark() ? 0xFF1E1B2E : 0xFFF2F0FA); }
+    [[nodiscard]] static QColor star() { return c(0xFFF5A524); }
+    [[nodiscard]] static QColor danger() { return c(0xFFDC2626); }
+    [[nodiscard]] QColor dangerText() const { return c(dark() ? 0xFFF87171 : 0xFFDC2626); }
+    [[nodiscard]] static QColor amber() { return c(0xFFD97706); }
+    [[nodiscard]] static QColor amberTrack() { return c(0x40D97806); }
+    [[nodiscard]] static QColor green() { return c(0xFF16A34A); }
+    [[nodiscard]] static QColor sky() { return c(0xFF0284C7); }
+    [[nodiscard]] static QColor pink() { return c(0xFFDB2777); }
+    /// Text on a surface that stays light in both themes (a page of paper).
+    [[nodiscard]] static QColor paperInk() { return c(0xFF1E1B2E); }
+
+    const int radiusBar = 2;
+    const int radiusSmall = 8;
+    const int radiusMedium = 10;
+    const int radiusLarge = 14;
+    const int radiusCard = 18;
+    const int spacingTiny = 4;
+    const int spacingSmall = 8;
+    const int spacingMedium = 12;
+    const int spacingLarge = 16;
+    const int spacingWide = 20;
+    const int fontCaption = 11;
+    const int fontSmall = 12;
+    const int fontBody = 14;
+    const int fontSubtitle = 16;
+    const int fontLead = 18;
+    const int fontTitle = 20;
+    const int fontHeadline = 24;
 
 Q_SIGNALS:
     void changed();

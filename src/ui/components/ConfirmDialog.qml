@@ -38,7 +38,7 @@ Dialog {
             Layout.rightMargin: 24
             Layout.fillWidth: true
             text: root.title
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontTitle
             font.bold: true
             wrapMode: Text.Wrap
         }

@@ -36,7 +36,7 @@ Dialog {
                 event.accepted = true;
             }
         }
-        spacing: 12
+        spacing: Theme.spacingMedium
         Label {
             Layout.fillWidth: true
             text: root.message

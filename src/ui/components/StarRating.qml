@@ -27,7 +27,7 @@ Row {
                 anchors.centerIn: parent
                 code: star.value <= root.shown ? 0xe838 : 0xe83a
                 size: root.starSize
-                color: star.value <= root.shown ? "#F5A524" : Theme.outline
+                color: star.value <= root.shown ? Theme.star : Theme.outline
                 scale: root.hovered === star.value ? 1.18 : 1
                 Behavior on scale { NumberAnimation { duration: 120 } }
             }

@@ -1,4 +1,5 @@
 import QtQuick
+import Tessarine
 
 // The logo: a rounded square with a diagonal gradient holding a 5 × 5 grid of tiles.
 Item {
@@ -15,9 +16,9 @@ Item {
         radius: 0.22 * root.size
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: "#6D28D9" }
-            GradientStop { position: 0.5; color: "#4F46E5" }
-            GradientStop { position: 1; color: "#0EA5E9" }
+            GradientStop { position: 0; color: Theme.logoGradient[0] }
+            GradientStop { position: 0.5; color: Theme.logoGradient[1] }
+            GradientStop { position: 1; color: Theme.logoGradient[2] }
         }
     }
 
@@ -32,7 +33,7 @@ Item {
             width: root.pitch - 0.1 * root.pitch
             height: width
             radius: 0.18 * root.pitch
-            color: [1, 8, 16, 23].indexOf(index) >= 0 ? "#1E1B2E" : (row === 2 ? "#FBBF24" : "white")
+            color: [1, 8, 16, 23].indexOf(index) >= 0 ? Theme.logoInk : (row === 2 ? Theme.logoAccent : "white")
         }
     }
 }

@@ -14,8 +14,8 @@ Rectangle {
 
     width: Math.min(460, parent ? parent.width - 32 : 460)
     height: label.implicitHeight + 28
-    radius: 8
-    color: Theme.dark ? "#E6E1F5" : "#2E2A44"
+    radius: Theme.radiusSmall
+    color: Theme.toastBack
     opacity: 0
     visible: opacity > 0
     anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
@@ -32,9 +32,9 @@ Rectangle {
         anchors.margins: 14
         wrapMode: Text.Wrap
         verticalAlignment: Text.AlignVCenter
-        color: Theme.dark ? "#1E1B2E" : "#F2F0FA"
+        color: Theme.toastInk
         font.family: Theme.fontFamily
-        font.pixelSize: 14
+        font.pixelSize: Theme.fontBody
     }
 
     Timer {

@@ -15,7 +15,7 @@ Rectangle {
     signal acted()
 
     implicitHeight: Math.max(52, row.implicitHeight + 12)
-    radius: 14
+    radius: Theme.radiusLarge
     color: Theme.card
     border.color: Qt.rgba(Theme.outlineVariant.r, Theme.outlineVariant.g, Theme.outlineVariant.b, 0.5)
 
@@ -24,7 +24,7 @@ Rectangle {
         anchors.fill: parent
         anchors.leftMargin: 6
         anchors.rightMargin: 6
-        spacing: 4
+        spacing: Theme.spacingTiny
 
         IconButton {
             objectName: "cluePanelToggle"
@@ -43,7 +43,7 @@ Rectangle {
             visible: root.viewModel.currentLabel.length > 0
             implicitWidth: Math.max(40, labelText.implicitWidth + 14)
             implicitHeight: 28
-            radius: 8
+            radius: Theme.radiusSmall
             color: AppSettings.playerColorValue
             Label {
                 id: labelText
@@ -60,7 +60,7 @@ Rectangle {
             Layout.leftMargin: 6
             text: root.viewModel.currentClue
             color: Theme.ink
-            font.pixelSize: 16
+            font.pixelSize: Theme.fontSubtitle
             wrapMode: Text.Wrap
             maximumLineCount: root.compact ? 6 : 4
             elide: Text.ElideRight

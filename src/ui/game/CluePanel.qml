@@ -20,7 +20,7 @@ Rectangle {
         signal clicked()
         Layout.fillWidth: true
         implicitHeight: 36
-        radius: 18
+        radius: Theme.radiusCard
         color: tab.selected ? Theme.primary : "transparent"
         border.color: tab.selected ? Theme.primary : Theme.outlineVariant
         Label {
@@ -76,7 +76,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             Layout.margins: 10
-            spacing: 8
+            spacing: Theme.spacingSmall
             Tab {
                 objectName: "acrossTab"
                 label: "Across " + root.viewModel.acrossModel.count
@@ -99,7 +99,7 @@ Rectangle {
             Layout.bottomMargin: 8
             visible: root.viewModel.showCrossing
             implicitHeight: crossingText.implicitHeight + 16
-            radius: 10
+            radius: Theme.radiusMedium
             color: Theme.panel
             Label {
                 id: crossingText

@@ -17,7 +17,7 @@ Dialog {
     header: RowLayout {
         spacing: 10
         Icon { Layout.leftMargin: 24; Layout.topMargin: 20; code: 0xe887; color: Theme.primary }
-        Label { Layout.topMargin: 20; text: "How to play"; font.pixelSize: 20; font.bold: true }
+        Label { Layout.topMargin: 20; text: "How to play"; font.pixelSize: Theme.fontTitle; font.bold: true }
     }
 
     component SampleSquare: Rectangle {
@@ -76,7 +76,7 @@ Dialog {
         contentWidth: availableWidth
         ColumnLayout {
             width: parent.width
-            spacing: 20
+            spacing: Theme.spacingWide
             Topic {
                 heading: "Pencil: letters you're not sure of"
                 code: 0xe3c9
@@ -96,7 +96,7 @@ Dialog {
                 Rectangle {
                     width: 52
                     height: 52
-                    radius: 12
+                    radius: Theme.radiusMedium
                     color: Theme.panel
                     Icon { anchors.centerIn: parent; code: 0xe241; color: Theme.primary }
                 }

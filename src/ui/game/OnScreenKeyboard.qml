@@ -26,7 +26,7 @@ Rectangle {
         Layout.preferredWidth: key.weight * 100
         Layout.preferredHeight: 46
         Layout.margins: 3
-        radius: 8
+        radius: Theme.radiusSmall
         color: area.pressed ? Qt.darker(face, 1.1) : face
         readonly property color face: key.special ? Theme.primaryContainer : Theme.keyFace
         border.color: Qt.rgba(0, 0, 0, 0.08)

@@ -21,7 +21,7 @@ Dialog {
             Layout.fillWidth: true
             Layout.rightMargin: 24
             text: root.viewModel.title
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontTitle
             font.bold: true
             wrapMode: Text.Wrap
         }
@@ -33,7 +33,7 @@ Dialog {
         property string value: ""
         Layout.fillWidth: true
         visible: infoRow.value.length > 0
-        spacing: 12
+        spacing: Theme.spacingMedium
         Label {
             Layout.preferredWidth: 90
             Layout.alignment: Qt.AlignTop
@@ -49,7 +49,7 @@ Dialog {
             wrapMode: Text.Wrap
             color: Theme.ink
             font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontBody
         }
     }
 
@@ -81,7 +81,7 @@ Dialog {
                 wrapMode: Text.Wrap
                 color: Theme.ink
                 font.family: Theme.fontFamily
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontBody
             }
         }
     }

@@ -27,12 +27,12 @@ Dialog {
     header: RowLayout {
         spacing: 10
         Icon { Layout.leftMargin: 24; Layout.topMargin: 20; code: 0xe8b8; color: Theme.primary }
-        Label { Layout.topMargin: 20; text: "Settings"; font.pixelSize: 20; font.bold: true }
+        Label { Layout.topMargin: 20; text: "Settings"; font.pixelSize: Theme.fontTitle; font.bold: true }
     }
 
     component Heading: Label {
         Layout.topMargin: 16
-        font.pixelSize: 12
+        font.pixelSize: Theme.fontSmall
         font.bold: true
         font.capitalization: Font.AllUppercase
         color: Theme.primary
@@ -62,7 +62,7 @@ Dialog {
             visible: setting.detail.length > 0
             text: setting.detail
             wrapMode: Text.Wrap
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             color: Theme.inkSoft
             opacity: toggle.enabled ? 1 : 0.5
         }
@@ -89,14 +89,14 @@ Dialog {
                 onEditingFinished: root.commitName()
             }
             Row {
-                spacing: 8
+                spacing: Theme.spacingSmall
                 Repeater {
                     model: 8
                     delegate: Rectangle {
                         required property int index
                         width: 32
                         height: 32
-                        radius: 16
+                        radius: height / 2
                         color: AppSettings.playerColorAt(index)
                         Icon {
                             anchors.centerIn: parent
@@ -126,7 +126,7 @@ Dialog {
                         readonly property bool selected: Theme.modeName === modelData[1]
                         width: 96
                         height: 36
-                        radius: 18
+                        radius: Theme.radiusCard
                         color: segment.selected ? Theme.primary : "transparent"
                         border.color: segment.selected ? Theme.primary : Theme.outline
                         Label {
@@ -222,7 +222,7 @@ Dialog {
         objectName: "assistsQuestion"
         title: "Turn on assists?"
         iconCode: 0xe002
-        iconColor: "#D97706"
+        iconColor: Theme.amber
         text: "Checking and revealing answers takes some of the satisfaction out of a solve, and in a group game it applies to everyone. Most solvers keep these off.\n\nTurn them on anyway?"
         cancelLabel: "Keep them off"
         actionLabel: "Turn on"

@@ -19,12 +19,7 @@ Rectangle {
     signal menuClosed()
 
     implicitHeight: root.compact ? 56 : 64
-    gradient: Gradient {
-        orientation: Gradient.Horizontal
-        GradientStop { position: 0; color: "#5B21B6" }
-        GradientStop { position: 0.5; color: "#4F46E5" }
-        GradientStop { position: 1; color: "#0284C7" }
-    }
+    gradient: HeaderGradient {}
 
     component AssistItem: MenuItem {
         property bool reveal: false
@@ -41,7 +36,7 @@ Rectangle {
         property string label: ""
         implicitWidth: chipRow.implicitWidth + 20
         implicitHeight: 30
-        radius: 15
+        radius: Theme.radiusLarge
         color: Qt.rgba(1, 1, 1, 0.16)
         Row {
             id: chipRow
@@ -95,7 +90,7 @@ Rectangle {
                 visible: text.length > 0
                 color: "white"
                 opacity: 0.85
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
                 elide: Text.ElideRight
             }
         }

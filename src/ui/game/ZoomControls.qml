@@ -12,7 +12,7 @@ Rectangle {
 
     width: 48
     height: column.implicitHeight + 8
-    radius: 14
+    radius: Theme.radiusLarge
     color: Theme.card
     border.color: Qt.rgba(Theme.outlineVariant.r, Theme.outlineVariant.g, Theme.outlineVariant.b, 0.6)
 

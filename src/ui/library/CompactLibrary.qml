@@ -65,7 +65,7 @@ ListView {
             readonly property var card: root.viewModel.card
             readonly property bool has: card.key !== undefined
             implicitHeight: has ? cardColumn.implicitHeight + 28 : 56
-            radius: 18
+            radius: Theme.radiusCard
             color: Theme.card
             border.color: Qt.rgba(Theme.outlineVariant.r, Theme.outlineVariant.g, Theme.outlineVariant.b, 0.5)
             Label {
@@ -79,10 +79,10 @@ ListView {
                 visible: parent.has
                 anchors.fill: parent
                 anchors.margins: 14
-                spacing: 8
+                spacing: Theme.spacingSmall
                 readonly property var card: parent.card
                 RowLayout {
-                    spacing: 12
+                    spacing: Theme.spacingMedium
                     Item {
                         Layout.preferredWidth: 84
                         Layout.preferredHeight: 84
@@ -97,28 +97,28 @@ ListView {
                             visible: cardColumn.card.playable !== true
                             code: 0xe415
                             size: 40
-                            color: "#DC2626"
+                            color: Theme.danger
                         }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
-                        spacing: 4
+                        spacing: Theme.spacingTiny
                         Row {
                             spacing: 6
-                            Label { text: "UP NEXT"; color: Theme.primary; font.pixelSize: 11; font.bold: true }
-                            Label { visible: cardColumn.card.done === true; text: "DONE"; color: "#16A34A"; font.pixelSize: 11; font.bold: true }
+                            Label { text: "UP NEXT"; color: Theme.primary; font.pixelSize: Theme.fontCaption; font.bold: true }
+                            Label { visible: cardColumn.card.done === true; text: "DONE"; color: Theme.green; font.pixelSize: Theme.fontCaption; font.bold: true }
                             Label {
                                 visible: cardColumn.card.done !== true && cardColumn.card.progress > 0
                                 text: cardColumn.card.percentText || ""
-                                color: "#D97706"
-                                font.pixelSize: 11
+                                color: Theme.amber
+                                font.pixelSize: Theme.fontCaption
                                 font.bold: true
                             }
                         }
                         Label {
                             Layout.fillWidth: true
                             text: cardColumn.card.title || ""
-                            font.pixelSize: 18
+                            font.pixelSize: Theme.fontLead
                             font.bold: true
                             color: Theme.ink
                             wrapMode: Text.Wrap
@@ -159,7 +159,7 @@ ListView {
                     Button {
                         Layout.fillWidth: true
                         text: "Mark Done"
-                        Material.background: "#16A34A"
+                        Material.background: Theme.green
                         Material.foreground: "white"
                         onClicked: root.markDone()
                     }
@@ -196,7 +196,7 @@ ListView {
             flickableDirection: Flickable.HorizontalFlick
             Row {
                 id: filterRow
-                spacing: 8
+                spacing: Theme.spacingSmall
                 DateChip {
                     viewModel: root.viewModel
                     onPickRequested: root.pickDates()
@@ -277,7 +277,7 @@ ListView {
             anchors.fill: parent
             anchors.leftMargin: 8
             anchors.rightMargin: 12
-            spacing: 8
+            spacing: Theme.spacingSmall
             CheckBox {
                 checked: row.done
                 onToggled: root.viewModel.setDone(row.key, checked)
@@ -298,17 +298,17 @@ ListView {
                     Label {
                         text: row.byline
                         color: Theme.inkSoft
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.fontSmall
                     }
-                    Label { visible: row.status.length > 0; text: row.status; color: Theme.inkSoft; font.pixelSize: 12 }
+                    Label { visible: row.status.length > 0; text: row.status; color: Theme.inkSoft; font.pixelSize: Theme.fontSmall }
                     Rectangle {
                         visible: !row.done && row.progress > 0
                         anchors.verticalCenter: parent.verticalCenter
                         width: 40
                         height: 4
-                        radius: 2
-                        color: Qt.rgba(0.85, 0.47, 0.02, 0.25)
-                        Rectangle { width: parent.width * row.progress; height: parent.height; radius: 2; color: "#D97706" }
+                        radius: Theme.radiusBar
+                        color: Theme.amberTrack
+                        Rectangle { width: parent.width * row.progress; height: parent.height; radius: Theme.radiusBar; color: Theme.amber }
                     }
                 }
             }

@@ -44,13 +44,13 @@ Dialog {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 8
+        spacing: Theme.spacingSmall
 
         Label {
             objectName: "rangeText"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 16
+            font.pixelSize: Theme.fontSubtitle
             font.bold: true
             color: Theme.ink
             text: range.rangeText
@@ -59,7 +59,7 @@ Dialog {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             color: Theme.inkSoft
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontSmall
             text: root.end.length > 0 ? "Click a day to start a new range." : "Now click the last day."
         }
 
@@ -88,7 +88,7 @@ Dialog {
                 text: shortName.substring(0, 2)
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.inkSoft
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontSmall
             }
         }
 
@@ -127,7 +127,7 @@ Dialog {
                     anchors.centerIn: parent
                     width: 32
                     height: 32
-                    radius: 16
+                    radius: height / 2
                     visible: dayCell.inMonth && dayCell.isEnd
                     color: Theme.primary
                 }
@@ -143,7 +143,7 @@ Dialog {
                     anchors.bottomMargin: 4
                     width: 4
                     height: 4
-                    radius: 2
+                    radius: Theme.radiusBar
                     visible: dayCell.allowed && root.viewModel !== null && root.viewModel.hasPuzzleOn(dayCell.date)
                     color: dayCell.isEnd ? Theme.onPrimary : Theme.primary
                 }

@@ -40,19 +40,19 @@ Dialog {
     closePolicy: root.firstRun ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
 
     header: RowLayout {
-        spacing: 12
+        spacing: Theme.spacingMedium
         TessarineLogo { Layout.leftMargin: 24; Layout.topMargin: 20; size: 32 }
         Label {
             Layout.topMargin: 20
             text: root.firstRun ? "Welcome to Tessarine" : "Puzzles folder"
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontTitle
             font.bold: true
         }
     }
 
     ColumnLayout {
         width: root.width - root.leftPadding - root.rightPadding
-        spacing: 12
+        spacing: Theme.spacingMedium
         Label {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
@@ -77,7 +77,7 @@ Dialog {
         Label {
             id: errorLabel
             visible: false
-            color: Theme.dark ? "#F87171" : "#DC2626"
+            color: Theme.dangerText
             text: "That folder does not exist and could not be created."
         }
     }

@@ -16,7 +16,7 @@ ColumnLayout {
     spacing: 0
 
     component HeaderCell: Label {
-        font.pixelSize: 11
+        font.pixelSize: Theme.fontCaption
         font.bold: true
         color: Theme.inkSoft
     }
@@ -26,7 +26,7 @@ ColumnLayout {
         Layout.leftMargin: 12
         Layout.rightMargin: 12
         Layout.bottomMargin: 4
-        spacing: 12
+        spacing: Theme.spacingMedium
         HeaderCell { Layout.preferredWidth: 48; text: "DONE" }
         HeaderCell { Layout.preferredWidth: 100; text: "DATE" }
         HeaderCell { Layout.fillWidth: true; text: "TITLE" }
@@ -90,7 +90,7 @@ ColumnLayout {
                 anchors.fill: parent
                 anchors.leftMargin: 12
                 anchors.rightMargin: 12
-                spacing: 12
+                spacing: Theme.spacingMedium
                 CheckBox {
                     Layout.preferredWidth: 48
                     checked: row.done
@@ -130,7 +130,7 @@ ColumnLayout {
                                 visible: !row.playable
                                 code: 0xe415
                                 size: 16
-                                color: "#DC2626"
+                                color: Theme.danger
                                 HoverHandler { id: pdfHover }
                                 ToolTip.visible: pdfHover.hovered
                                 ToolTip.text: "PDF only"
@@ -139,16 +139,16 @@ ColumnLayout {
                                 visible: row.status.length > 0
                                 text: row.status
                                 color: Theme.inkSoft
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.fontSmall
                             }
                             Rectangle {
                                 visible: !row.done && row.progress > 0
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 48
                                 height: 4
-                                radius: 2
-                                color: Qt.rgba(0.85, 0.47, 0.02, 0.25)
-                                Rectangle { width: parent.width * row.progress; height: parent.height; radius: 2; color: "#D97706" }
+                                radius: Theme.radiusBar
+                                color: Theme.amberTrack
+                                Rectangle { width: parent.width * row.progress; height: parent.height; radius: Theme.radiusBar; color: Theme.amber }
                                 HoverHandler { id: barHover }
                                 ToolTip.visible: barHover.hovered
                                 ToolTip.text: row.percentText + " filled"

@@ -65,32 +65,27 @@ Page {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 76
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: "#5B21B6" }
-                GradientStop { position: 0.5; color: "#4F46E5" }
-                GradientStop { position: 1; color: "#0284C7" }
-            }
+            gradient: HeaderGradient {}
             RowLayout {
                 anchors.fill: parent
                 anchors.leftMargin: 16
                 anchors.rightMargin: 12
-                spacing: 12
+                spacing: Theme.spacingMedium
                 TessarineLogo { size: 40 }
                 ColumnLayout {
                     spacing: 2
-                    Label { text: "TESSARINE"; color: "white"; font.pixelSize: 20; font.weight: Font.ExtraBold }
-                    Label { objectName: "countText"; text: vm.countText; color: "white"; opacity: 0.9; font.pixelSize: 12 }
+                    Label { text: "TESSARINE"; color: "white"; font.pixelSize: Theme.fontTitle; font.weight: Font.ExtraBold }
+                    Label { objectName: "countText"; text: vm.countText; color: "white"; opacity: 0.9; font.pixelSize: Theme.fontSmall }
                     Rectangle {
                         visible: vm.totalCount > 0 && !root.compact
                         implicitWidth: 160
                         implicitHeight: 4
-                        radius: 2
+                        radius: Theme.radiusBar
                         color: Qt.rgba(1, 1, 1, 0.25)
                         Rectangle {
                             width: parent.width * (vm.totalCount > 0 ? vm.doneCount / vm.totalCount : 0)
                             height: parent.height
-                            radius: 2
+                            radius: Theme.radiusBar
                             color: "white"
                         }
                     }
@@ -111,7 +106,7 @@ Page {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: headerButton.text
                             color: "white"
-                            font.pixelSize: 11
+                            font.pixelSize: Theme.fontCaption
                         }
                     }
                 }
@@ -149,13 +144,13 @@ Page {
             ColumnLayout {
                 anchors.centerIn: parent
                 visible: !vm.loading && vm.totalCount === 0
-                spacing: 12
+                spacing: Theme.spacingMedium
                 TessarineLogo { Layout.alignment: Qt.AlignHCenter; size: 72 }
                 Label {
                     objectName: "emptyTitle"
                     Layout.alignment: Qt.AlignHCenter
                     text: vm.scanError.length > 0 ? "The library could not be read" : "Your library is empty"
-                    font.pixelSize: 20
+                    font.pixelSize: Theme.fontTitle
                     font.bold: true
                     color: Theme.ink
                 }
@@ -172,7 +167,7 @@ Page {
                 }
                 RowLayout {
                     Layout.alignment: Qt.AlignHCenter
-                    spacing: 12
+                    spacing: Theme.spacingMedium
                     Button {
                         visible: vm.scanError.length > 0
                         text: "Try again"
@@ -203,7 +198,7 @@ Page {
                 anchors.fill: parent
                 anchors.margins: 16
                 visible: !root.compact && !vm.loading && vm.totalCount > 0
-                spacing: 12
+                spacing: Theme.spacingMedium
 
                 SuggestionCard {
                     Layout.fillWidth: true
@@ -311,8 +306,8 @@ Page {
         z: 101
         width: Math.min(560, root.width - 32)
         height: undoRow.implicitHeight + 20
-        radius: 8
-        color: Theme.dark ? "#E6E1F5" : "#2E2A44"
+        radius: Theme.radiusSmall
+        color: Theme.toastBack
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24
@@ -324,7 +319,7 @@ Page {
                 id: undoText
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
-                color: Theme.dark ? "#1E1B2E" : "#F2F0FA"
+                color: Theme.toastInk
             }
             Button { text: "Undo"; flat: true; onClicked: { vm.undoMarkDone(); undoBar.visible = false; } }
             IconButton { code: 0xe5cd; iconColor: undoText.color; tip: "Dismiss"; onClicked: undoBar.visible = false }

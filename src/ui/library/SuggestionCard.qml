@@ -28,7 +28,7 @@ Rectangle {
         NumberAnimation { target: content; property: "opacity"; to: 0; duration: 110 }
         NumberAnimation { target: content; property: "opacity"; to: 1; duration: 110 }
     }
-    radius: 18
+    radius: Theme.radiusCard
     border.color: Qt.rgba(Theme.outlineVariant.r, Theme.outlineVariant.g, Theme.outlineVariant.b, 0.5)
     gradient: Gradient {
         orientation: Gradient.Horizontal
@@ -42,9 +42,9 @@ Rectangle {
         property color tone: Theme.primary
         implicitWidth: pillText.implicitWidth + 14
         implicitHeight: 22
-        radius: 11
+        radius: Theme.radiusMedium
         color: Qt.rgba(tone.r, tone.g, tone.b, 0.14)
-        Label { id: pillText; anchors.centerIn: parent; text: parent.label.toUpperCase(); color: parent.tone; font.pixelSize: 11; font.bold: true }
+        Label { id: pillText; anchors.centerIn: parent; text: parent.label.toUpperCase(); color: parent.tone; font.pixelSize: Theme.fontCaption; font.bold: true }
     }
 
     Label {
@@ -74,12 +74,12 @@ Rectangle {
             Rectangle {
                 anchors.fill: parent
                 visible: root.card.playable !== true
-                radius: 10
+                radius: Theme.radiusMedium
                 color: "white"
                 Column {
                     anchors.centerIn: parent
-                    Icon { anchors.horizontalCenter: parent.horizontalCenter; code: 0xe415; size: 40; color: "#DC2626" }
-                    Label { text: "PDF only"; color: "#1E1B2E" }
+                    Icon { anchors.horizontalCenter: parent.horizontalCenter; code: 0xe415; size: 40; color: Theme.danger }
+                    Label { text: "PDF only"; color: Theme.paperInk }
                 }
             }
         }
@@ -90,24 +90,24 @@ Rectangle {
             Row {
                 spacing: 6
                 Pill { label: "Up next" }
-                Pill { visible: (root.card.size || "").length > 0; label: root.card.size || ""; tone: "#0284C7" }
-                Pill { visible: root.card.officialPdf === true; label: "Print edition"; tone: "#DB2777" }
+                Pill { visible: (root.card.size || "").length > 0; label: root.card.size || ""; tone: Theme.sky }
+                Pill { visible: root.card.officialPdf === true; label: "Print edition"; tone: Theme.pink }
                 Pill {
                     visible: root.card.done === true
                     label: "Done" + (root.card.seconds > 0 ? " · " + root.card.status : "")
-                    tone: "#16A34A"
+                    tone: Theme.green
                 }
                 Pill {
                     visible: root.card.done !== true && root.card.progress > 0
                     label: "In progress · " + (root.card.status || "")
-                    tone: "#D97706"
+                    tone: Theme.amber
                 }
             }
             Label {
                 objectName: "cardTitle"
                 Layout.fillWidth: true
                 text: root.card.title || ""
-                font.pixelSize: 24
+                font.pixelSize: Theme.fontHeadline
                 font.bold: true
                 color: Theme.ink
                 wrapMode: Text.Wrap
@@ -176,7 +176,7 @@ Rectangle {
             }
             CardButton {
                 text: "Mark Done"
-                Material.background: "#16A34A"
+                Material.background: Theme.green
                 Material.foreground: "white"
                 hint: "Mark complete, rate it, and pick another (Ctrl+D)"
                 onClicked: root.markDone()
