@@ -11,6 +11,8 @@ packages=(
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
     qml6-module-qtqml-workerscript qml6-module-qtquick-window qml6-module-qttest
+    # the non-native file and folder dialogs load this one when they open
+    qml6-module-qt-labs-folderlistmodel
     # libraries
     qcoro-qt6-dev libssl-dev zlib1g-dev nlohmann-json3-dev libbenchmark-dev
     # fonts compiled into the app and the PDFs

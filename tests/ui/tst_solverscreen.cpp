@@ -252,6 +252,41 @@ private Q_SLOTS:
         QVERIFY(!child("checkButton")->isVisible());
     }
 
+    // The switch asks first; answering "Turn on" turns assists on, anything else leaves them off.
+    void assistsSwitchAsksFirst()
+    {
+        openPage(smallPuzzle());
+        auto *sheet = m_page->findChild<QObject *>(u"settingsSheet"_qs);
+        QVERIFY(sheet);
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *assists = m_page->findChild<QQuickItem *>(u"assistsSwitch"_qs);
+        QVERIFY(assists);
+        auto *toggle = assists->property("toggle").value<QQuickItem *>();
+        // By keyboard, as the switch may sit below the sheet's fold.
+        const auto clickSwitch = [&] {
+            toggle->forceActiveFocus();
+            QTest::keyClick(m_window.get(), Qt::Key_Space);
+        };
+        auto *question = sheet->property("assistsQuestion").value<QObject *>();
+        QVERIFY(question);
+
+        clickSwitch();
+        QTRY_VERIFY(question->property("opened").toBool());
+        QVERIFY(!toggle->property("checked").toBool());
+        QMetaObject::invokeMethod(question, "reject");
+        QTRY_VERIFY(!question->property("visible").toBool());
+        QVERIFY(!m_env->settings->assistsEnabled());
+        QVERIFY(!toggle->property("checked").toBool());
+
+        clickSwitch();
+        QTRY_VERIFY(question->property("opened").toBool());
+        QVERIFY(QMetaObject::invokeMethod(question, "accept"));
+        QTRY_VERIFY(m_env->settings->assistsEnabled());
+        QTRY_VERIFY(toggle->property("checked").toBool());
+        QTRY_VERIFY(child("checkButton")->isVisible());
+    }
+
     void checkAnnouncesCount()
     {
         openPage(smallPuzzle());

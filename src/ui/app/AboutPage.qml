@@ -53,7 +53,7 @@ Page {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 color: Theme.ink
-                text: "Tessarine keeps your crossword files (Across Lite .puz and ipuz) in a folder, lets you solve them with a timer, pencil marks, rebus squares and optional checking, saves your progress as you go, and prints any puzzle. Friends can solve along on the same grid."
+                text: "Tessarine keeps your crossword files (Across Lite .puz and ipuz) in a folder, lets you solve them with a timer, pencil marks, rebus squares and optional checking, and saves your progress as you go."
             }
             Notice {
                 heading: "Name filter word list"

@@ -218,8 +218,11 @@ Dialog {
 
     // Held by a property, not placed in the sheet's content, so that its size never feeds back into
     // the sheet's.
+    // The question lives outside the visual tree, so it is placed on the sheet's own window.
+    readonly property Item windowOverlay: Overlay.overlay
     property ConfirmDialog assistsQuestion: ConfirmDialog {
         objectName: "assistsQuestion"
+        parent: root.windowOverlay
         title: "Turn on assists?"
         iconCode: 0xe002
         iconColor: Theme.amber

@@ -225,6 +225,7 @@ Page {
 
     SettingsSheet {
         id: settingsSheet
+        objectName: "settingsSheet"
         canHost: true
         onClosed: { vm.applyPrefs(); root.refocus(); }
     }

@@ -202,17 +202,17 @@ ListView {
                     onPickRequested: root.pickDates()
                 }
                 Button {
-                    text: root.viewModel.ratingChipText
+                    text: root.viewModel.ratingChipText.replace(/&/g, "&&") // a single & marks a shortcut letter
                     flat: true
                     onClicked: compactRatingMenu.popup(this, 0, height)
                     Menu {
                         id: compactRatingMenu
                         MenuItem { text: "Any rating"; onTriggered: root.viewModel.ratingFilter = 0 }
-                        MenuItem { text: "5★ & up"; onTriggered: root.viewModel.ratingFilter = 5 }
-                        MenuItem { text: "4★ & up"; onTriggered: root.viewModel.ratingFilter = 4 }
-                        MenuItem { text: "3★ & up"; onTriggered: root.viewModel.ratingFilter = 3 }
-                        MenuItem { text: "2★ & up"; onTriggered: root.viewModel.ratingFilter = 2 }
-                        MenuItem { text: "1★ & up"; onTriggered: root.viewModel.ratingFilter = 1 }
+                        MenuItem { text: "5★ && up"; onTriggered: root.viewModel.ratingFilter = 5 }
+                        MenuItem { text: "4★ && up"; onTriggered: root.viewModel.ratingFilter = 4 }
+                        MenuItem { text: "3★ && up"; onTriggered: root.viewModel.ratingFilter = 3 }
+                        MenuItem { text: "2★ && up"; onTriggered: root.viewModel.ratingFilter = 2 }
+                        MenuItem { text: "1★ && up"; onTriggered: root.viewModel.ratingFilter = 1 }
                         MenuItem { text: "Unrated"; onTriggered: root.viewModel.ratingFilter = -1 }
                     }
                 }
@@ -265,11 +265,12 @@ ListView {
                     compactRowMenu.popup();
                     return;
                 }
-                root.viewModel.suggest(row.key);
-                // Back to the top, where the card now shows this puzzle.
+                // Back to the top, where the card now shows this puzzle. The animation starts
+                // first: suggesting may rebuild the rows, this one included.
                 toTop.from = root.contentY;
                 toTop.to = root.originY;
                 toTop.restart();
+                root.viewModel.suggest(row.key);
             }
             onPressAndHold: compactRowMenu.popup()
         }

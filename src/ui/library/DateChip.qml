@@ -12,7 +12,7 @@ Button {
 
     objectName: "dateChip"
     flat: true
-    text: root.viewModel.dateChipText
+    text: root.viewModel.dateChipText.replace(/&/g, "&&")
     rightPadding: clearRange.visible ? clearRange.width + 4 : leftPadding
     ToolTip.visible: hovered && !clearRange.hovered
     ToolTip.delay: 500

@@ -124,7 +124,7 @@ Page {
                         id: libraryMenu
                         MenuItem { text: "Library folder…"; onTriggered: folderDialog.ask(false) }
                         MenuItem { text: "Rescan library"; enabled: vm.hasLibrary; onTriggered: vm.rescan() }
-                        MenuItem { text: "About & support"; onTriggered: root.aboutRequested() }
+                        MenuItem { text: "About && support"; onTriggered: root.aboutRequested() }
                     }
                 }
             }
@@ -240,7 +240,7 @@ Page {
                     }
                     Button {
                         objectName: "ratingChip"
-                        text: vm.ratingChipText
+                        text: vm.ratingChipText.replace(/&/g, "&&") // a single & marks a shortcut letter
                         flat: true
                         ToolTip.visible: hovered
                         ToolTip.delay: 500
@@ -250,10 +250,10 @@ Page {
                             id: ratingMenu
                             MenuItem { text: "Any rating"; onTriggered: vm.ratingFilter = 0 }
                             MenuItem { text: "★★★★★"; onTriggered: vm.ratingFilter = 5 }
-                            MenuItem { text: "★★★★  & up"; onTriggered: vm.ratingFilter = 4 }
-                            MenuItem { text: "★★★  & up"; onTriggered: vm.ratingFilter = 3 }
-                            MenuItem { text: "★★  & up"; onTriggered: vm.ratingFilter = 2 }
-                            MenuItem { text: "★  & up"; onTriggered: vm.ratingFilter = 1 }
+                            MenuItem { text: "★★★★  && up"; onTriggered: vm.ratingFilter = 4 }
+                            MenuItem { text: "★★★  && up"; onTriggered: vm.ratingFilter = 3 }
+                            MenuItem { text: "★★  && up"; onTriggered: vm.ratingFilter = 2 }
+                            MenuItem { text: "★  && up"; onTriggered: vm.ratingFilter = 1 }
                             MenuItem { text: "Unrated"; onTriggered: vm.ratingFilter = -1 }
                         }
                     }
