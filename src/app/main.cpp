@@ -37,10 +37,12 @@ int main(int argc, char *argv[])
 
     // A file that cannot be read is also reported on the terminal it was started from; the
     // window says it too, and the program then ends with a failure.
+    QString startError;
     if (!startPath.isEmpty()) {
         try {
             (void)tessarine::PuzFile::parse(tessarine::readCrosswordFile(startPath));
         } catch (const tessarine::PlainError &e) {
+            startError = e.message();
             std::fprintf(stderr, "tessarine: %s: %s\n", qPrintable(startPath),
                          qPrintable(e.message()));
         }
@@ -49,7 +51,8 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     // Qt 6.4 does not look for modules compiled into the program by default.
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.setInitialProperties({{QStringLiteral("startPath"), startPath}});
+    engine.setInitialProperties(
+        {{QStringLiteral("startPath"), startPath}, {QStringLiteral("startError"), startError}});
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(3); }, Qt::QueuedConnection);

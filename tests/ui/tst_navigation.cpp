@@ -4,6 +4,9 @@
 #include "core/net/playernames.h"
 #include "uitest.h"
 
+#include "core/game/game.h"
+#include "core/game/progress.h"
+#include "ui/game/solverviewmodel.h"
 #include "ui/library/libraryviewmodel.h"
 
 #include <QClipboard>
@@ -12,6 +15,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tessarine;
@@ -23,10 +27,11 @@ class TestNavigation : public QObject
     std::unique_ptr<UiTestEnvironment> m_env;
 
     // Main.qml started at the splash screen; null on failure (the caller checks).
-    static QQuickWindow *start(QQmlApplicationEngine &engine)
+    static QQuickWindow *start(QQmlApplicationEngine &engine, const QString &startPath = {},
+                               const QString &startError = {})
     {
         engine.addImportPath(u"qrc:/"_qs);
-        engine.setInitialProperties({{u"startPath"_qs, QString()}});
+        engine.setInitialProperties({{u"startPath"_qs, startPath}, {u"startError"_qs, startError}});
         engine.load(QUrl(u"qrc:/Tessarine/app/Main.qml"_qs));
         if (engine.rootObjects().size() != 1)
             return nullptr;
@@ -245,6 +250,55 @@ private Q_SLOTS:
             toast->findChild<QQuickItem *>(u"toastText"_qs)->property("text").toString();
         QVERIFY2(text.startsWith(u"Your settings could not be saved. Could not write"),
                  qPrintable(text));
+    }
+
+    // A puzzle named on the command line takes the keys at once; the library under it asks for
+    // a folder only when the user goes back to it.
+    void commandLinePuzzleTakesTheKeys()
+    {
+        m_env->settings->update([](tessarine::Settings &s) { s.libraryPath.reset(); });
+        const QString path = m_env->write(u"cli.puz"_qs, smallPuzzle());
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = start(engine, path);
+        QVERIFY(window);
+        QTRY_COMPARE(depth(window), 3);
+        QCoreApplication::processEvents();
+        QVERIFY(!openDialog(window));
+        auto *keys = window->findChild<QQuickItem *>(u"solverKeys"_qs);
+        QVERIFY(keys);
+        QTRY_VERIFY(keys->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Q);
+        auto *solver = window->findChild<QQuickItem *>(u"navigator"_qs)
+                           ->property("currentItem")
+                           .value<QQuickItem *>();
+        auto *vm = solver->property("viewModel").value<SolverViewModel *>();
+        QVERIFY(vm);
+        QCOMPARE(vm->game()->fill().at(0), u"Q"_qs);
+        const QString key = vm->game()->puz().key();
+
+        backButton(window);
+        QTRY_COMPARE(depth(window), 2);
+        QTRY_VERIFY(openDialog(window));
+        QVERIFY(openDialog(window)->findChild<QObject *>(u"folderField"_qs));
+        Progress::clear(key);
+    }
+
+    // A file that cannot be read shows why over the splash alone, and closing that ends the
+    // program with a failure.
+    void unreadableCommandLineFileEndsWithFailure()
+    {
+        QQmlApplicationEngine engine;
+        QSignalSpy exits(&engine, &QQmlEngine::exit);
+        QQuickWindow *window = start(engine, m_env->write(u"bad.puz"_qs, "not a puzzle"),
+                                     u"This is not a crossword file"_qs);
+        QVERIFY(window);
+        QTRY_VERIFY(openDialog(window));
+        QObject *dialog = openDialog(window);
+        QCOMPARE(dialog->property("title").toString(), u"Can't open this puzzle"_qs);
+        QCOMPARE(depth(window), 1);
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_COMPARE(exits.size(), 1);
+        QCOMPARE(exits.at(0).at(0).toInt(), 1);
     }
 
     void blankNameBecomesRandom()

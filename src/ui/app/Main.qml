@@ -9,6 +9,8 @@ ApplicationWindow {
 
     // A puzzle file given on the command line; the app then opens straight into solving it.
     property string startPath: ""
+    // Why that file cannot be opened; the app then shows only this and ends with a failure.
+    property string startError: ""
 
     function openPuzzle(path: string) {
         const page = stack.push(solverComponent, { path: path });
@@ -135,6 +137,10 @@ ApplicationWindow {
     }
 
     Component.onCompleted: {
+        if (root.startError.length > 0) {
+            root.showOpenError(root.startError);
+            return;
+        }
         // A puzzle given on the command line opens over the library, so going back lands there.
         if (root.startPath.length > 0) {
             stack.push(libraryComponent, {}, StackView.Immediate);

@@ -17,6 +17,9 @@ Page {
     signal failed(string message)
 
     // Gives the keyboard back to the puzzle after every button, menu, dialog and click.
+    // Typing goes to the grid whenever this screen is shown, however it was opened.
+    StackView.onActivated: root.refocus()
+
     function refocus() {
         solverKeys.forceActiveFocus();
     }

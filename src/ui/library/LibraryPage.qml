@@ -371,13 +371,27 @@ Page {
         onClosed: if (vm.loading && !vm.hasLibrary) vm.rescan()
     }
 
-    // Returning from the solver shows the progress made there.
-    StackView.onActivated: vm.reloadSummaries()
-
-    Component.onCompleted: {
+    // The first time the user sees this screen it asks for a folder or scans; a library pushed
+    // under a puzzle opened from the command line waits until the puzzle is closed.
+    property bool started: false
+    function start() {
+        if (root.started || root.StackView.status !== StackView.Active)
+            return;
+        root.started = true;
         if (vm.needsFolder())
             folderDialog.ask(!vm.hasLibrary);
         else
             vm.rescan();
     }
+
+    // Returning from the solver shows the progress made there.
+    // Deferred: a screen pushed over this one in the same step has not arrived yet.
+    StackView.onActivated: {
+        if (root.started)
+            vm.reloadSummaries();
+        else
+            Qt.callLater(root.start);
+    }
+
+    Component.onCompleted: Qt.callLater(root.start)
 }
