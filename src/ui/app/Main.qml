@@ -35,6 +35,14 @@ ApplicationWindow {
     font.family: Theme.fontFamily
     font.capitalization: Font.MixedCase // labels read exactly as written, not in capitals
 
+    // Closing the window over that message is a failure too.
+    onClosing: close => {
+        if (root.startError.length > 0) {
+            close.accepted = false;
+            Qt.exit(1);
+        }
+    }
+
     Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.primary: Theme.primary
     Material.accent: Theme.primary
