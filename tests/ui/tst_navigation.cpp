@@ -301,6 +301,30 @@ private Q_SLOTS:
         QCOMPARE(exits.at(0).at(0).toInt(), 1);
     }
 
+    // Back from About, Space plays rather than pressing the About button again.
+    void spaceAfterAboutPlays()
+    {
+        m_env->settings->update([](tessarine::Settings &s) { s.libraryPath.reset(); });
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = start(engine);
+        QVERIFY(window);
+        auto *about = window->findChild<QQuickItem *>(u"aboutButton"_qs);
+        QVERIFY(about);
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          about->mapToScene(about->boundingRect().center()).toPoint());
+        QTRY_COMPARE(depth(window), 2);
+        backButton(window);
+        QTRY_COMPARE(depth(window), 1);
+        // The user presses Space once the screen has come back, not halfway through.
+        QTRY_VERIFY(!window->findChild<QQuickItem *>(u"navigator"_qs)->property("busy").toBool());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(depth(window), 2);
+        auto *top = window->findChild<QQuickItem *>(u"navigator"_qs)
+                        ->property("currentItem")
+                        .value<QQuickItem *>();
+        QVERIFY(top->property("viewModel").value<LibraryViewModel *>());
+    }
+
     void blankNameBecomesRandom()
     {
         const QString name = m_env->settings->playAs(u"   "_qs);

@@ -287,6 +287,32 @@ private Q_SLOTS:
         QTRY_VERIFY(child("checkButton")->isVisible());
     }
 
+    // No square of a fitted grid lies under the zoom buttons, whatever the window's shape.
+    void zoomButtonsCoverNoSquare_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1000;
+        QTest::newRow("compact") << 600;
+    }
+    void zoomButtonsCoverNoSquare()
+    {
+        QFETCH(int, width);
+        openPage(smallPuzzle(), width);
+        auto *grid = child("gridView");
+        QTRY_VERIFY(grid->property("fitted").toBool() && !grid->property("animating").toBool());
+        auto *zoom = child("zoomControls");
+        QVERIFY(zoom && zoom->isVisible());
+        const QRectF box = zoom->mapRectToItem(grid, zoom->boundingRect());
+        for (double x = box.left(); x <= box.right(); x += 4) {
+            for (double y = box.top(); y <= box.bottom(); y += 4) {
+                int cell = -1;
+                QMetaObject::invokeMethod(grid, "cellAt", Q_RETURN_ARG(int, cell),
+                                          Q_ARG(QPointF, QPointF(x, y)));
+                QVERIFY2(cell < 0, qPrintable(u"square %1 under the zoom buttons"_qs.arg(cell)));
+            }
+        }
+    }
+
     void checkAnnouncesCount()
     {
         openPage(smallPuzzle());

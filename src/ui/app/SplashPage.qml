@@ -20,7 +20,9 @@ Page {
     // Back from the library: the name may have changed meanwhile.
     StackView.onActivated: {
         nameField.text = AppSettings.playerName;
-        root.forceActiveFocus(); // so that Enter and Space reach this screen's keys
+        // Enter and Space play: the keys go to the play button, not to the About button that
+        // was pressed last.
+        playButton.forceActiveFocus();
     }
 
     background: Item {
@@ -150,6 +152,9 @@ Page {
                 onClicked: root.play()
             }
             Button {
+                objectName: "aboutButton"
+                // A click does not keep the keyboard, so Space plays on coming back.
+                focusPolicy: Qt.TabFocus
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
                 text: "About Tessarine"

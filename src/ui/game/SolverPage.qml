@@ -134,6 +134,9 @@ Page {
                         id: gridView
                         objectName: "gridView"
                         anchors.fill: parent
+                        // A column beside the grid for the zoom buttons, so no square lies under
+                        // them.
+                        anchors.rightMargin: zoomControls.width + 2 * zoomControls.anchors.margins
                         game: vm.game
                         dark: Theme.dark
                         ownColor: AppSettings.playerColorValue
@@ -141,6 +144,7 @@ Page {
                     }
 
                     ZoomControls {
+                        id: zoomControls
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
                         anchors.margins: 14

@@ -5,6 +5,7 @@ import Tessarine
 // Zoom in, zoom out and fit, stacked in a small raised panel.
 Rectangle {
     id: root
+    objectName: "zoomControls"
 
     signal zoomIn()
     signal zoomOut()
