@@ -45,7 +45,7 @@ ApplicationWindow {
 
     Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.primary: Theme.primary
-    Material.accent: Theme.primary
+    Material.accent: Theme.accent
     Material.background: Theme.background
 
     // Going back closes the top dialog or menu when one is open (one that cannot be dismissed
@@ -128,6 +128,7 @@ ApplicationWindow {
 
     Dialog {
         id: openError
+        Overlay.modal: Rectangle { color: Theme.scrim }
         property alias text: errorLabel.text
         title: "Can't open this puzzle"
         modal: true

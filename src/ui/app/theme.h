@@ -64,7 +64,7 @@ class Theme : public QObject
     Q_PROPERTY(QColor logoAccent READ logoAccent CONSTANT)
     Q_PROPERTY(QColor toastBack READ toastBack NOTIFY changed)
     Q_PROPERTY(QColor toastInk READ toastInk NOTIFY changed)
-    Q_PROPERTY(QColor star READ star CONSTANT)
+    Q_PROPERTY(QColor star READ star NOTIFY changed)
     Q_PROPERTY(QColor danger READ danger CONSTANT)
     Q_PROPERTY(QColor dangerText READ dangerText NOTIFY changed)
     Q_PROPERTY(QColor amber READ amber CONSTANT)
@@ -73,6 +73,18 @@ class Theme : public QObject
     Q_PROPERTY(QColor sky READ sky CONSTANT)
     Q_PROPERTY(QColor pink READ pink CONSTANT)
     Q_PROPERTY(QColor paperInk READ paperInk CONSTANT)
+    /// Filled buttons, switches and selections; white text reads on it in both themes.
+    Q_PROPERTY(QColor accent READ accent NOTIFY changed)
+    /// Text buttons: the accent, light enough to read on the dark theme's dialogs.
+    Q_PROPERTY(QColor accentText READ accentText NOTIFY changed)
+    Q_PROPERTY(QColor toastAction READ toastAction NOTIFY changed)
+    /// The veil behind a dialog: it darkens the screen in both themes.
+    Q_PROPERTY(QColor scrim READ scrim NOTIFY changed)
+    // Text in the tones above, dark enough on the light cards and light enough on the dark ones
+    Q_PROPERTY(QColor greenText READ greenText NOTIFY changed)
+    Q_PROPERTY(QColor amberText READ amberText NOTIFY changed)
+    Q_PROPERTY(QColor skyText READ skyText NOTIFY changed)
+    Q_PROPERTY(QColor pinkText READ pinkText NOTIFY changed)
 
     // Measures: corner radii, spacing and type sizes in logical pixels
     Q_PROPERTY(int radiusBar MEMBER radiusBar CONSTANT)
@@ -138,7 +150,7 @@ public:
 
     [[nodiscard]] static QVariantList headerGradient()
     {
-        return {c(0xFF5B21B6), c(0xFF4F46E5), c(0xFF0284C7)};
+        return {c(0xFF5B21B6), c(0xFF4F46E5), c(0xFF0369A1)};
     }
     [[nodiscard]] static QVariantList logoGradient()
     {
@@ -152,16 +164,24 @@ public:
     [[nodiscard]] static QColor logoAccent() { return c(0xFFFBBF24); }
     [[nodiscard]] QColor toastBack() const { return c(dark() ? 0xFFE6E1F5 : 0xFF2E2A44); }
     [[nodiscard]] QColor toastInk() const { return c(dark() ? 0xFF1E1B2E : 0xFFF2F0FA); }
-    [[nodiscard]] static QColor star() { return c(0xFFF5A524); }
+    [[nodiscard]] QColor star() const { return c(dark() ? 0xFFF5A524 : 0xFFC27C0E); }
     [[nodiscard]] static QColor danger() { return c(0xFFDC2626); }
     [[nodiscard]] QColor dangerText() const { return c(dark() ? 0xFFF87171 : 0xFFDC2626); }
     [[nodiscard]] static QColor amber() { return c(0xFFD97706); }
     [[nodiscard]] static QColor amberTrack() { return c(0x40D97806); }
-    [[nodiscard]] static QColor green() { return c(0xFF16A34A); }
+    [[nodiscard]] static QColor green() { return c(0xFF15803D); }
     [[nodiscard]] static QColor sky() { return c(0xFF0284C7); }
     [[nodiscard]] static QColor pink() { return c(0xFFDB2777); }
     /// Text on a surface that stays light in both themes (a page of paper).
     [[nodiscard]] static QColor paperInk() { return c(0xFF1E1B2E); }
+    [[nodiscard]] QColor accent() const { return c(dark() ? 0xFF5B54E8 : 0xFF4F46E5); }
+    [[nodiscard]] QColor accentText() const { return c(dark() ? 0xFFA5A0FF : 0xFF4F46E5); }
+    [[nodiscard]] QColor toastAction() const { return c(dark() ? 0xFF3730A3 : 0xFFC3C0FF); }
+    [[nodiscard]] QColor scrim() const { return c(dark() ? 0x99000000 : 0x66000000); }
+    [[nodiscard]] QColor greenText() const { return c(dark() ? 0xFF22C55E : 0xFF15803D); }
+    [[nodiscard]] QColor amberText() const { return c(dark() ? 0xFFF59E0B : 0xFFB45309); }
+    [[nodiscard]] QColor skyText() const { return c(dark() ? 0xFF38BDF8 : 0xFF0369A1); }
+    [[nodiscard]] QColor pinkText() const { return c(dark() ? 0xFFF472B6 : 0xFFBE185D); }
 
     const int radiusBar = 2;
     const int radiusSmall = 8;

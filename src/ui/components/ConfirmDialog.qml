@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tessarine
 
 // A yes/no question; `confirmed` fires only when the action button was pressed.
 Dialog {
     id: root
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     property string text: ""
     property string cancelLabel: "Cancel"
@@ -55,6 +57,8 @@ Dialog {
             objectName: "confirmCancel"
             text: root.cancelLabel
             flat: root.actionFilled
+            Material.accent: flat ? Theme.accentText : Theme.accent
+            Material.foreground: flat ? Theme.accentText : Theme.ink
             highlighted: !root.actionFilled
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
@@ -62,6 +66,8 @@ Dialog {
             objectName: "confirmAction"
             text: root.actionLabel
             flat: !root.actionFilled
+            Material.accent: flat ? Theme.accentText : Theme.accent
+            Material.foreground: flat ? Theme.accentText : Theme.ink
             highlighted: root.actionFilled
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }

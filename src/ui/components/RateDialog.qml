@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tessarine
 
 // Asks for a star rating; `chosen` reports the value (0..5), `cancelled` the Cancel button.
 Dialog {
     id: root
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     property string message: ""
     property int value: 0
@@ -61,6 +63,8 @@ Dialog {
             text: "Cancel"
             visible: root.cancellable
             flat: true
+            Material.accent: Theme.accentText
+            Material.foreground: Theme.accentText
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
         Button {

@@ -6,6 +6,7 @@ import Tessarine
 // How to play: Pencil, the clue list and rebus squares.
 Dialog {
     id: root
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     property bool compact: false
     readonly property bool touch: AppSettings.onScreenKeyboard

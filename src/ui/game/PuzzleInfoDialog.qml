@@ -6,6 +6,7 @@ import Tessarine
 // What is known about the puzzle, each row only when it has a value.
 Dialog {
     id: root
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     required property SolverViewModel viewModel
 

@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tessarine
 
 // Several letters for one square: letters and digits only, at most 10.
 Dialog {
     id: root
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     required property SolverViewModel viewModel
 
@@ -41,7 +43,7 @@ Dialog {
     }
 
     footer: DialogButtonBox {
-        Button { text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        Button { text: "Cancel"; flat: true; Material.accent: Theme.accentText; Material.foreground: Theme.accentText; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         Button { objectName: "rebusEnter"; text: "Enter"; highlighted: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
     }
     onAccepted: if (field.text.length > 0) root.entered(field.text)

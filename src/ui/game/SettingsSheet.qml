@@ -6,6 +6,7 @@ import Tessarine
 // The solver's settings: every change is saved at once.
 Dialog {
     id: root
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     // Off for a player who joined someone else's game: only the host sets assists.
     property bool canHost: true

@@ -106,11 +106,11 @@ ListView {
                         Row {
                             spacing: 6
                             Label { text: "UP NEXT"; color: Theme.primary; font.pixelSize: Theme.fontCaption; font.bold: true }
-                            Label { visible: cardColumn.card.done === true; text: "DONE"; color: Theme.green; font.pixelSize: Theme.fontCaption; font.bold: true }
+                            Label { visible: cardColumn.card.done === true; text: "DONE"; color: Theme.greenText; font.pixelSize: Theme.fontCaption; font.bold: true }
                             Label {
                                 visible: cardColumn.card.done !== true && cardColumn.card.progress > 0
                                 text: cardColumn.card.percentText || ""
-                                color: Theme.amber
+                                color: Theme.amberText
                                 font.pixelSize: Theme.fontCaption
                                 font.bold: true
                             }

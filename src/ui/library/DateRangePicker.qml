@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tessarine
 
@@ -7,6 +8,7 @@ import Tessarine
 // second the end (in either order); a third starts over. Days with a puzzle carry a dot.
 Dialog {
     id: root
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     property LibraryViewModel viewModel: null
     readonly property string start: range.start
@@ -161,12 +163,16 @@ Dialog {
         Button {
             text: "All dates"
             flat: true
+            Material.accent: Theme.accentText
+            Material.foreground: Theme.accentText
             DialogButtonBox.buttonRole: DialogButtonBox.ResetRole
             onClicked: range.chooseAll()
         }
         Button {
             text: "Cancel"
             flat: true
+            Material.accent: Theme.accentText
+            Material.foreground: Theme.accentText
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
         Button {

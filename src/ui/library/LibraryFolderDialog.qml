@@ -7,6 +7,7 @@ import Tessarine
 // Where the puzzles live. On first run it cannot be dismissed and has no Cancel.
 Dialog {
     id: root
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     required property LibraryViewModel viewModel
     property bool firstRun: false

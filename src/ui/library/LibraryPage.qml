@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tessarine
 
@@ -321,7 +322,7 @@ Page {
                 wrapMode: Text.Wrap
                 color: Theme.toastInk
             }
-            Button { text: "Undo"; flat: true; onClicked: { vm.undoMarkDone(); undoBar.visible = false; } }
+            Button { text: "Undo"; flat: true; Material.foreground: Theme.toastAction; onClicked: { vm.undoMarkDone(); undoBar.visible = false; } }
             IconButton { code: 0xe5cd; iconColor: undoText.color; tip: "Dismiss"; onClicked: undoBar.visible = false }
         }
     }

@@ -40,11 +40,12 @@ Rectangle {
     component Pill: Rectangle {
         property string label: ""
         property color tone: Theme.primary
+        property color ink: tone
         implicitWidth: pillText.implicitWidth + 14
         implicitHeight: 22
         radius: Theme.radiusMedium
         color: Qt.rgba(tone.r, tone.g, tone.b, 0.14)
-        Label { id: pillText; anchors.centerIn: parent; text: parent.label.toUpperCase(); color: parent.tone; font.pixelSize: Theme.fontCaption; font.bold: true }
+        Label { id: pillText; anchors.centerIn: parent; text: parent.label.toUpperCase(); color: parent.ink; font.pixelSize: Theme.fontCaption; font.bold: true }
     }
 
     Label {
@@ -90,17 +91,19 @@ Rectangle {
             Row {
                 spacing: 6
                 Pill { label: "Up next" }
-                Pill { visible: (root.card.size || "").length > 0; label: root.card.size || ""; tone: Theme.sky }
-                Pill { visible: root.card.officialPdf === true; label: "Print edition"; tone: Theme.pink }
+                Pill { visible: (root.card.size || "").length > 0; label: root.card.size || ""; tone: Theme.sky; ink: Theme.skyText }
+                Pill { visible: root.card.officialPdf === true; label: "Print edition"; tone: Theme.pink; ink: Theme.pinkText }
                 Pill {
                     visible: root.card.done === true
                     label: "Done" + (root.card.seconds > 0 ? " · " + root.card.status : "")
                     tone: Theme.green
+                    ink: Theme.greenText
                 }
                 Pill {
                     visible: root.card.done !== true && root.card.progress > 0
                     label: "In progress · " + (root.card.status || "")
                     tone: Theme.amber
+                    ink: Theme.amberText
                 }
             }
             Label {
