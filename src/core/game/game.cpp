@@ -504,12 +504,12 @@ int Game::elapsedSeconds() const
         return m_elapsedBase;
     // A source that goes backwards must not take time away.
     const qint64 ms = std::max<qint64>(now() - *m_startedAt, 0);
-    return m_elapsedBase + int(ms / 1000);
+    return int(std::min<qint64>(m_elapsedBase + ms / 1000, MaxElapsedSeconds));
 }
 
 void Game::setElapsedSeconds(int seconds)
 {
-    m_elapsedBase = std::max(seconds, 0);
+    m_elapsedBase = std::clamp(seconds, 0, MaxElapsedSeconds);
     if (m_startedAt)
         m_startedAt = now();
 }

@@ -27,6 +27,9 @@ public:
     /// Milliseconds from a monotonic source; only differences between readings matter.
     using TimeSource = std::function<qint64()>;
 
+    /// 10,000 hours: the clock stops there, so that no sum of seconds can overflow.
+    static constexpr int MaxElapsedSeconds = 36'000'000;
+
     explicit Game(const PuzFile &puz, QObject *parent = nullptr);
     ~Game() override;
 
@@ -92,7 +95,7 @@ public:
     void stopTimer();
     [[nodiscard]] bool clockRunning() const { return m_startedAt.has_value(); }
     [[nodiscard]] int elapsedSeconds() const;
-    /// Counting goes on from `seconds` if the clock runs.
+    /// Counting goes on from `seconds` (kept within 0..MaxElapsedSeconds) if the clock runs.
     void setElapsedSeconds(int seconds);
     [[nodiscard]] int ticks() const { return m_ticks; }
     /// An empty source restores the steady clock. Time already counted is kept.
