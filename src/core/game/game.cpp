@@ -307,12 +307,15 @@ void Game::selectWordCells(bool across, const QList<int> &cells)
 
 void Game::type(const QString &text)
 {
-    if (m_solved)
+    // Whatever the screen passes, a square only takes what a progress file and the other players
+    // accept.
+    const std::optional<QString> value = cellValue(text);
+    if (m_solved || !value)
         return;
     if (m_marks.at(m_cursor) == Mark::revealed) {
         advance();
     } else {
-        set(m_cursor, text.toUpper());
+        set(m_cursor, *value);
         advance();
         checkDone();
     }
@@ -464,10 +467,11 @@ void Game::reveal(Scope scope)
 
 void Game::applyRemote(const CellEdit &edit)
 {
-    // The session has validated the edit; a bad index would still be out of bounds here.
-    if (!isOpen(edit.index))
+    // The session validates edits; one that slips through must still not reach the grid.
+    const std::optional<QString> value = cellValue(edit.value);
+    if (!isOpen(edit.index) || !value)
         return;
-    m_fill[edit.index] = edit.value;
+    m_fill[edit.index] = *value;
     m_marks[edit.index] = edit.mark;
     m_pencil[edit.index] = !edit.value.isEmpty() && edit.pencil;
     checkDone();
@@ -536,7 +540,7 @@ bool Game::setFill(const QStringList &fill)
     if (fill.size() != m_puz.size())
         return false;
     for (int i = 0; i < m_puz.size(); ++i) {
-        m_fill[i] = m_puz.isBlock(i) ? QString() : fill.at(i);
+        m_fill[i] = m_puz.isBlock(i) ? QString() : cellValue(fill.at(i)).value_or(QString());
         if (m_fill.at(i).isEmpty())
             m_pencil[i] = false;
     }

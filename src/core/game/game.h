@@ -73,6 +73,7 @@ public:
     [[nodiscard]] double progress() const;
 
     // Play.
+    /// Enters text in the cursor square; a text cellValue() refuses changes nothing.
     void type(const QString &text);
     void backspace();
     void clearSquare();
@@ -87,7 +88,8 @@ public:
     /// Marks every wrong, filled, unrevealed square of the scope; returns how many.
     int check(Scope scope);
     void reveal(Scope scope);
-    /// Applies another player's edit, already validated by the session; never echoed back.
+    /// Applies another player's edit, already validated by the session; never echoed back. An
+    /// edit whose value cellValue() refuses is ignored.
     void applyRemote(const CellEdit &edit);
 
     // The clock.
@@ -103,7 +105,8 @@ public:
 
     // Restoring saved or received state. These do not notify and do not call the callbacks; the
     // list setters ignore a list of the wrong length and return false. Blocks stay empty and
-    // unmarked, and an empty square is never pencilled, so restore fill before pencil.
+    // unmarked, a value cellValue() refuses leaves its square empty, and an empty square is never
+    // pencilled, so restore fill before pencil.
     bool setFill(const QStringList &fill);
     bool setMarks(const QList<Mark> &marks);
     bool setPencil(const QList<bool> &pencil);
