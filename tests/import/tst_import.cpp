@@ -9,8 +9,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace tessarine;
 
@@ -93,6 +95,7 @@ private Q_SLOTS:
     void knownPuzzleIsADuplicate();
     void samePuzzleTwiceInOneRun();
     void takenNameGetsANumber();
+    void twoWritersNeverShareAName();
     void failedWriteLeavesThePuzzleUnknown();
     void storedNames_data();
     void storedNames();
@@ -151,6 +154,36 @@ void TestImport::takenNameGetsANumber()
     QCOMPARE(result.added, 1);
     QCOMPARE(folders.read(u"Added/Monday (2).puz"_qs), fresh);
     QCOMPARE(PuzFile::parse(folders.read(u"Added/Monday.puz"_qs)).title, u"Old Monday"_qs);
+}
+
+void TestImport::twoWritersNeverShareAName()
+{
+    // Two saves into one folder under one name, both choosing before either has written: the
+    // shared pool's only thread is held until both have started.
+    Folders folders;
+    const LibraryStore store(folders.library());
+    const QByteArray first = puz(u"First"_qs);
+    const QByteArray second = puz(u"Second"_qs, u"C"_qs);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore hold;
+    pool->start([&hold] { hold.acquire(); });
+
+    ImportResult a;
+    ImportResult b;
+    auto savingA = savePuzzleBytes(store, first, u"Week"_qs, a, u"Added"_qs, u"a.puz"_qs);
+    auto savingB = savePuzzleBytes(store, second, u"Week"_qs, b, u"Added"_qs, u"b.puz"_qs);
+    hold.release();
+    const std::optional<QString> pathA = testing::runTask(std::move(savingA));
+    const std::optional<QString> pathB = testing::runTask(std::move(savingB));
+    pool->setMaxThreadCount(threads);
+
+    QCOMPARE(folders.files(), (QStringList {u"Added/Week (2).puz"_qs, u"Added/Week.puz"_qs}));
+    QVERIFY(pathA && pathB && *pathA != *pathB);
+    QCOMPARE(folders.read(*pathA), first);
+    QCOMPARE(folders.read(*pathB), second);
+    QCOMPARE(a.added + b.added, 2);
 }
 
 void TestImport::failedWriteLeavesThePuzzleUnknown()

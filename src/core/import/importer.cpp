@@ -60,16 +60,6 @@ bool isZip(const QByteArray &bytes)
     return bytes.size() > 4 && bytes.startsWith("PK\x03\x04");
 }
 
-// The first free name: stem.ext, then "stem (2).ext", "stem (3).ext", ...
-QString unique(const LibraryStore &store, const QString &stem, const QString &extension,
-               const QString &folder)
-{
-    QString candidate = folder + u'/' + stem + extension;
-    for (int n = 2; QFileInfo::exists(store.file(candidate)); ++n)
-        candidate = folder + u'/' + stem + QStringLiteral(" (%1)").arg(n) + extension;
-    return candidate;
-}
-
 QCoro::Task<std::optional<QString>> savePuz(LibraryStore store, QByteArray bytes, QString stem,
                                             ImportResult &result, QString name, QString folder)
 {
@@ -89,10 +79,10 @@ QCoro::Task<std::optional<QString>> savePuz(LibraryStore store, QByteArray bytes
     QString fileStem = safeFileStem(stem);
     if (fileStem == u"Puzzle" && !puzzle.title.isEmpty())
         fileStem = safeFileStem(puzzle.title);
-    const QString path = unique(store, fileStem, QStringLiteral(".puz"), folder);
+    QString path;
     try {
-        auto writing = store.write(path, bytes);
-        co_await writing;
+        auto writing = store.writeNew(folder, fileStem, QStringLiteral(".puz"), bytes);
+        path = co_await writing;
     } catch (...) {
         // Not in the library after all: a later copy of the puzzle must still be saved.
         result.known->remove(key);
@@ -223,9 +213,8 @@ QCoro::Task<> importOne(Run &run, const ImportSource &source)
         break;
     }
     case FileKind::Pdf: {
-        const QString path =
-            unique(run.store, safeFileStem(stemOf(name)), QStringLiteral(".pdf"), Added);
-        auto writing = run.store.write(path, std::move(bytes));
+        auto writing = run.store.writeNew(Added, safeFileStem(stemOf(name)), QStringLiteral(".pdf"),
+                                          std::move(bytes));
         co_await writing;
         ++run.result.added;
         break;
