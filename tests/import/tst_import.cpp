@@ -14,6 +14,10 @@
 #include <QTest>
 #include <QThreadPool>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using namespace tessarine;
 
 namespace {
@@ -104,7 +108,11 @@ private Q_SLOTS:
     void pdfsAreAlwaysAdded();
     void sizeLimits_data();
     void sizeLimits();
+    void growingFilesAreCutAtTheCap_data();
+    void growingFilesAreCutAtTheCap();
     void otherFiles();
+    void onlyRegularFilesAreRead_data();
+    void onlyRegularFilesAreRead();
     void archives_data();
     void archives();
     void emptyArchiveIsReportedOnlyWhenNothingElseWas();
@@ -284,7 +292,7 @@ void TestImport::sizeLimits()
     const ImportSource source {
         .name = name,
         .length = [size] { return size; },
-        .read = [&read]() -> QCoro::Task<QByteArray> {
+        .read = [&read](qint64) -> QCoro::Task<QByteArray> {
             read = true;
             co_return QByteArray();
         },
@@ -293,6 +301,35 @@ void TestImport::sizeLimits()
         testing::runTask(importSources(folders.library(), {source}, {}, std::nullopt));
     QCOMPARE(result.skipped, QStringList {skipped});
     QVERIFY2(!read, "an oversized file must not be read");
+}
+
+void TestImport::growingFilesAreCutAtTheCap_data()
+{
+    sizeLimits_data();
+}
+
+// The size was within the cap when asked, the file has grown since: no more than one byte past
+// the cap is read, and that byte is enough to refuse it.
+void TestImport::growingFilesAreCutAtTheCap()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    QFETCH(QString, skipped);
+    Folders folders;
+    qint64 asked = 0;
+    const ImportSource source {
+        .name = name,
+        .length = [] { return qint64(10); },
+        .read = [&asked, size](qint64 maxBytes) -> QCoro::Task<QByteArray> {
+            asked = maxBytes;
+            co_return QByteArray(std::min(maxBytes, size + 1000), 'x');
+        },
+    };
+    const ImportResult result =
+        testing::runTask(importSources(folders.library(), {source}, {}, std::nullopt));
+    QCOMPARE(result.skipped, QStringList {skipped});
+    QCOMPARE(asked, size); // the cap and one byte more
+    QVERIFY(folders.files().isEmpty());
 }
 
 void TestImport::otherFiles()
@@ -320,6 +357,36 @@ void TestImport::otherFiles()
 
     const ImportResult unreadable = importFiles(folders, {folders.library() + u"/nope.puz"_qs});
     QCOMPARE(unreadable.skipped, QStringList {u"nope.puz: could not be read"_qs});
+}
+
+void TestImport::onlyRegularFilesAreRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a pipe named like a puzzle") << u"fifo"_qs << u"pipe.puz"_qs;
+    QTest::newRow("an endless device named like an archive") << u"zeros"_qs << u"zeros.zip"_qs;
+}
+
+// Their size reads as 0, so no cap stops them: a pipe never ends its first read, a device never
+// ends at all.
+void TestImport::onlyRegularFilesAreRead()
+{
+#ifdef _WIN32
+    QSKIP("pipes and devices are POSIX files here");
+#else
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    Folders folders;
+    QTemporaryDir picked;
+    const QString path = picked.filePath(name);
+    if (kind == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(u"/dev/zero"_qs, path));
+    const ImportResult result = importFiles(folders, {path});
+    QCOMPARE(result.skipped, QStringList {name + u": could not be read"_qs});
+    QVERIFY(folders.files().isEmpty());
+#endif
 }
 
 void TestImport::archives_data()

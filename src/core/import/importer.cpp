@@ -2,13 +2,13 @@
 
 #include "core/common/errors.h"
 #include "core/import/zip.h"
+#include "core/library/crosswordfile.h"
 #include "core/puzzle/cleantext.h"
 #include "core/puzzle/ipuz.h"
 #include "core/puzzle/puzfile.h"
 #include "core/web/download.h"
 
 #include <QCoroFuture>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
@@ -194,8 +194,12 @@ QCoro::Task<> importOne(Run &run, const ImportSource &source)
         skip(run.result, name, rule->tooLarge.toString());
         co_return;
     }
-    auto reading = source.read();
+    auto reading = source.read(rule->cap + 1);
     QByteArray bytes = co_await reading;
+    if (bytes.size() > rule->cap) {
+        skip(run.result, name, rule->tooLarge.toString());
+        co_return;
+    }
     switch (rule->kind) {
     case FileKind::Puz: {
         auto saving = savePuz(run.store, std::move(bytes), stemOf(name), run.result, name, Added);
@@ -222,20 +226,18 @@ QCoro::Task<> importOne(Run &run, const ImportSource &source)
     }
 }
 
-QByteArray readWholeFile(const QString &path)
+// A pipe or a device reports no size, so the size check lets it through: a pipe would hold the
+// worker in its first read and a device could be read for ever. Only regular files are imported.
+QByteArray readRegularFile(const QString &path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw UserMessage(file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw UserMessage(file.errorString());
-    return bytes;
+    if (!QFileInfo(path).isFile())
+        throw UserMessage(QStringLiteral("Not a regular file: ") + path);
+    return readFileUpTo(path, maxBytes);
 }
 
-QCoro::Task<QByteArray> readPath(QString path)
+QCoro::Task<QByteArray> readPath(QString path, qint64 maxBytes)
 {
-    QFuture<QByteArray> reading = QtConcurrent::run(readWholeFile, path);
+    QFuture<QByteArray> reading = QtConcurrent::run(readRegularFile, path, maxBytes);
     co_return co_await reading;
 }
 
@@ -282,7 +284,7 @@ QCoro::Task<ImportResult> importPaths(QString libraryPath, QStringList paths, Kn
         sources.append(ImportSource {
             .name = name,
             .length = [path] { return QFileInfo(path).size(); },
-            .read = [path] { return readPath(path); },
+            .read = [path](qint64 maxBytes) { return readPath(path, maxBytes); },
         });
     }
     auto importing = importSources(std::move(libraryPath), std::move(sources), std::move(known),
