@@ -247,6 +247,43 @@ private Q_SLOTS:
         QCOMPARE(scanFolder(dir.filePath(u"absent"_qs)).size(), 0);
     }
 
+    // "Is it there?" can fail too; an error then is not an empty library.
+    void folderThatCannotBeLookedAtIsAnError_data()
+    {
+        QTest::addColumn<QString>("blocker"); // what stands in the way of <library>/library
+        QTest::newRow("a link to itself above the folder") << u"link loop"_qs;
+        QTest::newRow("a parent that cannot be read") << u"closed parent"_qs;
+    }
+
+    void folderThatCannotBeLookedAtIsAnError()
+    {
+#ifdef _WIN32
+        QSKIP("links and permissions are POSIX ones here");
+#else
+        QFETCH(QString, blocker);
+        Library lib;
+        const QString parent = lib.path() + u"/parent"_qs;
+        if (blocker == u"link loop") {
+            QVERIFY(QFile::link(parent, parent));
+        } else {
+            if (::geteuid() == 0)
+                QSKIP("root reads every folder; this case needs another user");
+            lib.put(u"parent/library/X.puz"_qs, puz(u"x"_qs));
+            QVERIFY(QFile::setPermissions(parent, QFileDevice::WriteOwner));
+        }
+        const QString library = parent + u"/library"_qs;
+        QString message;
+        try {
+            (void)scanFolder(library);
+        } catch (const UserMessage &e) {
+            message = e.message();
+        }
+        QFile::setPermissions(
+            parent, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY2(message.contains(QDir::toNativeSeparators(library)), qPrintable(message));
+#endif
+    }
+
     void listingErrorReachesTheCaller()
     {
         Library lib;

@@ -44,6 +44,12 @@ struct Listing
     QString error;
 };
 
+QString folderError(const QString &folderPath, const std::error_code &ec)
+{
+    return QStringLiteral("Couldn't read the folder %1: %2")
+        .arg(QDir::toNativeSeparators(folderPath), QString::fromLocal8Bit(ec.message()));
+}
+
 // Depth first, each folder's entries in name order so that "first listed" means the same on
 // every run; links are neither followed nor listed.
 void listFolder(const fs::path &folder, const QString &folderPath, Listing &out)
@@ -51,9 +57,7 @@ void listFolder(const fs::path &folder, const QString &folderPath, Listing &out)
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) {
-        out.error =
-            QStringLiteral("Couldn't read the folder %1: %2")
-                .arg(QDir::toNativeSeparators(folderPath), QString::fromLocal8Bit(ec.message()));
+        out.error = folderError(folderPath, ec);
         return;
     }
     std::vector<std::pair<fs::path::string_type, fs::file_type>> children;
@@ -66,9 +70,7 @@ void listFolder(const fs::path &folder, const QString &folderPath, Listing &out)
             children.emplace_back(it->path().filename().native(), status.type());
     }
     if (ec) {
-        out.error =
-            QStringLiteral("Couldn't read the folder %1: %2")
-                .arg(QDir::toNativeSeparators(folderPath), QString::fromLocal8Bit(ec.message()));
+        out.error = folderError(folderPath, ec);
         return;
     }
     std::sort(children.begin(), children.end());
@@ -248,12 +250,18 @@ QList<Entry> sortEntries(QList<Entry> entries)
 QList<Entry> scanFolder(const QString &path)
 {
     const fs::path root = toNative(path);
+    // Entries carry full paths even when the folder was given relative to the working folder.
+    const QString rootPath = QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
     std::error_code ec;
-    if (!fs::exists(root, ec))
+    const bool exists = fs::exists(root, ec);
+    // Only a folder that is not there is an empty library; one that cannot be looked at (a
+    // parent without permission, a link loop) is a failure the screen must show.
+    if (ec)
+        throw UserMessage(folderError(rootPath, ec));
+    if (!exists)
         return {};
     Listing listing;
-    // Entries carry full paths even when the folder was given relative to the working folder.
-    listFolder(root, QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath())), listing);
+    listFolder(root, rootPath, listing);
     if (!listing.error.isEmpty())
         throw UserMessage(listing.error);
     QList<Entry> entries = groupPaths(listing.files);
