@@ -1,6 +1,7 @@
 #include "core/import/importer.h"
 
 #include "core/common/errors.h"
+#include "core/common/filenames.h"
 #include "core/import/zip.h"
 #include "core/library/crosswordfile.h"
 #include "core/puzzle/cleantext.h"
@@ -347,7 +348,6 @@ QString safeFileStem(const QString &text)
 {
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
     static const QRegularExpression edges(QStringLiteral("^[.\\s]+|[.\\s]+$"));
-    static const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$"));
     QString s = cleanText(text, 200);
     for (QChar &c : s) {
         if (QStringView(u"<>:\"/\\|?*").contains(c))
@@ -366,9 +366,7 @@ QString safeFileStem(const QString &text)
     }
     if (s.isEmpty())
         return QStringLiteral("Puzzle");
-    if (device.match(s.section(u'.', 0, 0).toUpper().trimmed()).hasMatch())
-        s += QStringLiteral(" puzzle");
-    return s;
+    return avoidDeviceName(s);
 }
 
 QString importSummary(const ImportResult &result)
