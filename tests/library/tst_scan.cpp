@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -239,6 +240,32 @@ private Q_SLOTS:
         QCOMPARE(keys(entries), keys(sortEntries(sequential)));
         for (const Entry &e : entries)
             QVERIFY(!e.puzzleKey.isEmpty());
+    }
+
+    // Entries are described on several threads at once: each must get its own file's puzzle, and
+    // entries that sort as equal must stay in listing order.
+    void describingInParallelKeepsEachEntryInPlace()
+    {
+        Library lib;
+        QStringList listed;
+        QHash<QString, QString> puzzleKeys;
+        for (int folder = 0; folder < 5; ++folder) {
+            for (int i = 0; i < 60; ++i) {
+                const int n = folder * 60 + i;
+                const QString key = QStringLiteral("p%1").arg(n, 3, 10, QChar(u'0'));
+                // Two letters of its own: every file holds a different puzzle.
+                const QByteArray bytes = writePuz(
+                    {QString(QChar(u'A' + n % 26)), QString(QChar(u'A' + n / 26))}, u"Author"_qs,
+                    {}, {u"Clue"_qs}, QString(), 1, QString(), u"Same title"_qs, 2);
+                lib.put(QStringLiteral("f%1/%2.puz").arg(folder).arg(key), bytes);
+                listed.append(key);
+                puzzleKeys.insert(key, PuzFile::parse(bytes).key());
+            }
+        }
+        const QList<Entry> entries = scanFolder(lib.path());
+        QCOMPARE(keys(entries), listed);
+        for (const Entry &e : entries)
+            QCOMPARE(e.puzzleKey, puzzleKeys.value(e.key));
     }
 
     void missingFolderIsEmpty()

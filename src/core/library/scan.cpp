@@ -9,10 +9,10 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <filesystem>
-#include <thread>
 
 namespace tessarine {
 
@@ -86,43 +86,22 @@ void listFolder(const fs::path &folder, const QString &folderPath, Listing &out)
     }
 }
 
-// Reading and describing is independent per entry, so big libraries use every core; each entry
-// is written in place, which keeps the order.
+// Reading and describing is independent per entry, so big libraries use every core of the shared
+// pool (the calling thread takes part, so a busy pool only makes it slower). Each entry is changed
+// in place, which keeps the order.
 void describeAll(QList<Entry> &entries)
 {
-    const auto work = [&entries](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i) {
-            Entry &e = entries[i];
-            std::optional<QByteArray> bytes;
-            if (!e.puzzlePath.isEmpty()) {
-                try {
-                    bytes = readCrosswordFile(e.puzzlePath);
-                } catch (const std::exception &) {
-                    // Unreadable or refused: the entry keeps only its PDFs.
-                }
+    QtConcurrent::blockingMap(entries, [](Entry &e) {
+        std::optional<QByteArray> bytes;
+        if (!e.puzzlePath.isEmpty()) {
+            try {
+                bytes = readCrosswordFile(e.puzzlePath);
+            } catch (const std::exception &) {
+                // Unreadable or refused: the entry keeps only its PDFs.
             }
-            describeEntry(e, bytes);
         }
-    };
-    const qsizetype n = entries.size();
-    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    if (n < 64 || cores == 1) {
-        work(0, n);
-        return;
-    }
-    // Interleaved chunks keep threads busy when big and small files cluster in folders.
-    std::vector<std::thread> threads;
-    constexpr qsizetype chunk = 32;
-    std::atomic<qsizetype> next {0};
-    const auto worker = [&]() {
-        for (qsizetype begin = next.fetch_add(chunk); begin < n; begin = next.fetch_add(chunk))
-            work(begin, std::min(n, begin + chunk));
-    };
-    for (unsigned t = 1; t < cores; ++t)
-        threads.emplace_back(worker);
-    worker();
-    for (std::thread &t : threads)
-        t.join();
+        describeEntry(e, bytes);
+    });
 }
 
 // Patterns are per thread: the scan describes entries on several threads at once.
