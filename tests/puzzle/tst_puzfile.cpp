@@ -329,6 +329,13 @@ private Q_SLOTS:
         QCOMPARE(puz.answers.join(QString()), QString(real).remove(u'.'));
         // Progress and peers keep matching the file as it is stored.
         QVERIFY(puz.identity.contains(*scrambled));
+
+        // Left locked, it reads the same but for the letters.
+        const PuzFile kept = PuzFile::parse(p.bytes(), PuzFile::LockedSolution::keepScrambled);
+        QCOMPARE(kept.solution, *scrambled);
+        QCOMPARE(kept.key(), puz.key());
+        QCOMPARE(kept.title, puz.title);
+        QCOMPARE(kept.clues, puz.clues);
     }
 
     // The search takes short cuts; whichever key it settles on must be the first one in typing

@@ -66,7 +66,8 @@ QCoro::Task<std::optional<QString>> savePuz(LibraryStore store, QByteArray bytes
 {
     PuzFile puzzle;
     try {
-        puzzle = PuzFile::parse(bytes);
+        // Only the key and the title matter here, not a locked puzzle's letters.
+        puzzle = PuzFile::parse(bytes, PuzFile::LockedSolution::keepScrambled);
     } catch (const FormatError &) {
         skip(result, name, QStringLiteral("not a readable crossword"));
         co_return std::nullopt;

@@ -188,7 +188,8 @@ void describeEntry(Entry &entry, const std::optional<QByteArray> &bytes)
         try {
             if (!bytes)
                 throw FormatError(QString());
-            const PuzFile puz = PuzFile::parse(*bytes);
+            // The list shows texts, not letters: a locked puzzle is unlocked when it is opened.
+            const PuzFile puz = PuzFile::parse(*bytes, PuzFile::LockedSolution::keepScrambled);
             entry.title = puz.title;
             entry.author = puz.author;
             entry.notes = puz.notes;

@@ -111,7 +111,7 @@ void readRebusTable(QByteArrayView data, QHash<int, QString> &table)
 
 } // namespace
 
-PuzFile PuzFile::parse(QByteArrayView bytes)
+PuzFile PuzFile::parse(QByteArrayView bytes, LockedSolution locked)
 {
     if (bytes.size() > MaxFileSize)
         throw FormatError(QStringLiteral("File is too large to be a crossword"));
@@ -175,7 +175,8 @@ PuzFile PuzFile::parse(QByteArrayView bytes)
     // lets the puzzle be checked and finished. The key and identity stay those of the grid as read,
     // so saved progress and other players' copies still match.
     p.solution = asRead;
-    if (puz::readU16(bytes, puz::ScrambledOffset) & puz::ScrambledState) {
+    if (locked == LockedSolution::unlock
+        && (puz::readU16(bytes, puz::ScrambledOffset) & puz::ScrambledState)) {
         const uint16_t expected = puz::readU16(bytes, puz::ScrambledChecksumOffset);
         if (auto real = unscrambleSolution(asRead, p.width, p.height, expected))
             p.solution = *real;

@@ -42,8 +42,14 @@ struct PuzFile
     QStringList answers; ///< per square: "" for a block, else the full upper-case answer
     QString identity; ///< what `key` is computed from
 
+    /// What parse() does with a locked (scrambled) solution. Finding its key is the dearest part
+    /// of reading such a file, and only what shows or checks the letters needs them; the key and
+    /// the texts are the same either way.
+    enum class LockedSolution { unlock, keepScrambled };
+
     /// Reads the bytes of an Across Lite file; throws FormatError with the refusal's sentence.
-    [[nodiscard]] static PuzFile parse(QByteArrayView bytes);
+    [[nodiscard]] static PuzFile parse(QByteArrayView bytes,
+                                       LockedSolution locked = LockedSolution::unlock);
 
     [[nodiscard]] Numbering number() const;
 
