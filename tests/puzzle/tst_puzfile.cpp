@@ -1,4 +1,5 @@
 #include "core/common/errors.h"
+#include "core/puzzle/cleantext.h"
 #include "core/puzzle/puzfile.h"
 #include "core/puzzle/scramble.h"
 #include "rawpuz.h"
@@ -228,6 +229,45 @@ private Q_SLOTS:
         QCOMPARE(puz.clues.at(1), u"two words"_qs);
         QCOMPARE(puz.notes, u"line one\n\nline two"_qs);
         QCOMPARE(puz.identity, u"1\u00D71|A|"_qs + QString(200, u't') + u'|');
+    }
+
+    // Texts that are clean already take a shorter way; at its edges, what comes out must still be
+    // exactly what the cleaner makes of them.
+    void textsComeOutAsTheCleanerMakesThem_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("cap");
+        QTest::newRow("plain words") << QByteArray("Two words") << 500;
+        QTest::newRow("space first") << QByteArray(" Two words") << 500;
+        QTest::newRow("space last") << QByteArray("Two words ") << 500;
+        QTest::newRow("two spaces") << QByteArray("Two  words") << 500;
+        QTest::newRow("tab") << QByteArray("Two\twords") << 500;
+        QTest::newRow("DEL") << QByteArray("Two\x7Fwords") << 500;
+        QTest::newRow("Latin-1 byte") << QByteArray("Caf\xE9") << 500;
+        QTest::newRow("just the cap") << QByteArray(500, 'k') << 500;
+        QTest::newRow("one past the cap") << QByteArray(501, 'k') << 500;
+        QTest::newRow("a word across the cap") << QByteArray(498, 'k') + " kk" << 500;
+        QTest::newRow("title at its cap") << QByteArray(120, 't') << 120;
+        QTest::newRow("title past its cap, spaces") << " " + QByteArray(121, 't') << 120;
+        QTest::newRow("only a space") << QByteArray(" ") << 500;
+    }
+
+    void textsComeOutAsTheCleanerMakesThem()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, cap);
+        RawPuz p = grid(1, 1);
+        const QString cleaned = cleanText(QString::fromLatin1(text), cap);
+        if (cap == 120) {
+            p.title = text;
+            QCOMPARE(PuzFile::parse(p.bytes()).title, cleaned);
+        } else {
+            p.clues = {text};
+            p.notes = text;
+            const PuzFile puz = PuzFile::parse(p.bytes());
+            QCOMPARE(puz.clues.at(0), cleaned);
+            QCOMPARE(puz.notes, cleanText(QString::fromLatin1(text), 4000, true));
+        }
     }
 
     void missingTextsAreEmpty()

@@ -26,45 +26,9 @@ void call(const F &callback, Args &&...args)
 
 } // namespace
 
-Game::Layout Game::layOut(const PuzFile &puz)
-{
-    const Numbering numbering = puz.number();
-    const int n = puz.size();
-    Layout l;
-    l.numbers = numbering.numbers;
-    l.acrossOf = QList<int>(n, -1);
-    l.downOf = QList<int>(n, -1);
-    for (int i = 0; i < n; ++i) {
-        if (!puz.isBlock(i))
-            ++l.whiteCount;
-        const int number = l.numbers.at(i);
-        if (number == 0)
-            continue;
-        const int row = i / puz.width;
-        const int column = i % puz.width;
-        if (const auto clue = numbering.across.find(number); clue != numbering.across.end()) {
-            Word word {number, true, {}, clue->second};
-            for (int c = column; c < puz.width && !puz.isBlock(row * puz.width + c); ++c) {
-                word.cells.append(row * puz.width + c);
-                l.acrossOf[row * puz.width + c] = int(l.acrossWords.size());
-            }
-            l.acrossWords.append(std::move(word));
-        }
-        if (const auto clue = numbering.down.find(number); clue != numbering.down.end()) {
-            Word word {number, false, {}, clue->second};
-            for (int r = row; r < puz.height && !puz.isBlock(r * puz.width + column); ++r) {
-                word.cells.append(r * puz.width + column);
-                l.downOf[r * puz.width + column] = int(l.downWords.size());
-            }
-            l.downWords.append(std::move(word));
-        }
-    }
-    return l;
-}
+Game::Game(const PuzFile &puz, QObject *parent) : Game(puz, layOutWords(puz), parent) { }
 
-Game::Game(const PuzFile &puz, QObject *parent) : Game(puz, layOut(puz), parent) { }
-
-Game::Game(const PuzFile &puz, Layout &&layout, QObject *parent)
+Game::Game(const PuzFile &puz, WordLayout &&layout, QObject *parent)
     : QObject(parent),
       m_puz(puz),
       m_numbers(std::move(layout.numbers)),

@@ -137,17 +137,7 @@ Q_SIGNALS:
     void ticksChanged();
 
 private:
-    struct Layout
-    {
-        QList<int> numbers;
-        QList<Word> acrossWords;
-        QList<Word> downWords;
-        QList<int> acrossOf;
-        QList<int> downOf;
-        int whiteCount = 0;
-    };
-    [[nodiscard]] static Layout layOut(const PuzFile &puz);
-    Game(const PuzFile &puz, Layout &&layout, QObject *parent);
+    Game(const PuzFile &puz, WordLayout &&layout, QObject *parent);
 
     [[nodiscard]] bool inGrid(int i) const { return i >= 0 && i < m_puz.size(); }
     [[nodiscard]] bool isOpen(int i) const { return inGrid(i) && !m_puz.isBlock(i); }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <utility>
 
 namespace tessarine {
 
@@ -53,12 +54,41 @@ struct PuzFile
 
     [[nodiscard]] Numbering number() const;
 
+    /// Walks the entries in clue order, calling entry(square, number, across, clue) for each: row
+    /// by row from the top, an across entry before the down entry of the same square, the clues
+    /// taken in file order (empty once they run out, surplus ones unused). Returns the clue number
+    /// of every square, 0 for none. number() and the game's words are both built on this.
+    template<typename EntryFunction>
+    QList<int> forEachEntry(EntryFunction &&entry) const;
+
     /// 16 lower-case hex digits: FNV-1a 64 over the UTF-16 code units of `identity`.
     [[nodiscard]] QString key() const;
 
     [[nodiscard]] int size() const { return width * height; }
     [[nodiscard]] bool isBlock(int i) const { return solution.at(i) == u'.'; }
 };
+
+template<typename EntryFunction>
+QList<int> PuzFile::forEachEntry(EntryFunction &&entry) const
+{
+    const int n = size();
+    QList<bool> blocks(n);
+    for (int i = 0; i < n; ++i)
+        blocks[i] = isBlock(i);
+    GridStarts g = numberGrid(blocks, width, height);
+    static const QString none;
+    qsizetype nextClue = 0;
+    const auto takeClue = [&]() -> const QString & {
+        return nextClue < clues.size() ? clues.at(nextClue++) : none;
+    };
+    for (int i = 0; i < n; ++i) {
+        if (g.startsAcross.at(i))
+            entry(i, g.numbers.at(i), true, takeClue());
+        if (g.startsDown.at(i))
+            entry(i, g.numbers.at(i), false, takeClue());
+    }
+    return std::move(g.numbers);
+}
 
 /// FNV-1a 64 over UTF-16 code units, as 16 lower-case hex digits.
 [[nodiscard]] QString fnv1aKey(QStringView text);
