@@ -18,14 +18,14 @@ QByteArray readFileUpTo(const QString &path, qint64 maxBytes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw UserMessage(QStringLiteral("Couldn't read the file: ") + file.errorString());
-    // A regular file's size is known, so its bytes arrive in one read into a buffer of that size
-    // (one more to see the cap passed); QIODevice::read(max) would allocate the whole cap first.
+    // A regular file's size is known, so its bytes arrive in one read into a buffer of that size;
+    // QIODevice::read(max) would allocate the whole cap first.
     const bool sized = !file.isSequential();
-    const qint64 size = sized ? file.size() : 0;
-    qint64 capacity = std::min(maxBytes, sized ? size + 1 : qint64(65536));
+    const qint64 wanted = sized ? std::min(maxBytes, file.size()) : maxBytes;
+    qint64 capacity = sized ? wanted : std::min(maxBytes, qint64(65536));
     QByteArray bytes(capacity, Qt::Uninitialized);
     qint64 have = 0;
-    while (have < maxBytes && !(sized && have >= size)) {
+    while (have < wanted) {
         if (have == capacity) {
             capacity = std::min(maxBytes, capacity * 2);
             bytes.resize(capacity);
