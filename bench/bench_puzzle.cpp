@@ -1,10 +1,13 @@
 // Reading and converting puzzle files: the real fixtures when they are beside the checkout, plus
 // generated 15×15 and 21×21 puzzles so the figures exist without them.
 
+#include "generatedpuzzles.h"
+
 #include "core/common/errors.h"
 #include "core/puzzle/ipuz.h"
 #include "core/puzzle/puzfile.h"
 #include "core/puzzle/puzwriter.h"
+#include "core/puzzle/scramble.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -95,6 +98,30 @@ void BM_ParseLocked(benchmark::State &state)
     runParse(state, {f.readAll()});
 }
 BENCHMARK(BM_ParseLocked)->Unit(benchmark::kMillisecond);
+
+// The key search alone, on a generated grid (size, key): keys are tried from 1000 up to 9999,
+// then 0000 to 0999, so 1000 is found first and 9999 late.
+void BM_UnlockGenerated(benchmark::State &state)
+{
+    const int size = int(state.range(0));
+    const int number = int(state.range(1));
+    const tessarine::ScrambleKey key {uint8_t(number / 1000), uint8_t(number / 100 % 10),
+                                      uint8_t(number / 10 % 10), uint8_t(number % 10)};
+    const PuzFile puz = PuzFile::parse(bench::generatedPuz(size, 3));
+    const QString scrambled = *scrambleSolution(puz.solution, size, size, key);
+    const uint16_t expected = scrambleChecksum(puz.solution, size, size);
+    for (auto _ : state) {
+        const auto found = unscrambleSolution(scrambled, size, size, expected);
+        if (found != puz.solution) {
+            state.SkipWithError("another key was found");
+            return;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_UnlockGenerated)
+    ->ArgsProduct({{15, 21}, {1000, 5500, 9999}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_IpuzToPuz(benchmark::State &state)
 {

@@ -1,6 +1,8 @@
 // Scanning a library of 10,000 generated puzzles: 15×15 and 21×21, .puz, .ipuz and .pdf files
 // spread over nested folders. Run it with a warm file cache (the first iteration warms it).
 
+#include "generatedpuzzles.h"
+
 #include "core/library/scan.h"
 #include "core/puzzle/puzwriter.h"
 
@@ -127,6 +129,42 @@ void BM_ScanLibrary(benchmark::State &state)
     state.counters["peakRSS_MiB"] = double(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_ScanLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0);
+
+// .puz files only, 13 % of them locked, as a collection of one locked publisher among others.
+class LockedLibrary
+{
+public:
+    explicit LockedLibrary(int files)
+    {
+        for (int i = 0; i < files; ++i) {
+            const QString folder = m_dir.filePath(QString::number(i % 20));
+            QDir().mkpath(folder);
+            QFile f(folder + QStringLiteral("/2024-01-%1 - Puzzle %2.puz").arg(1 + i % 28).arg(i));
+            const QByteArray bytes = bench::generatedPuz(i % 3 == 0 ? 21 : 15, i, i % 100 < 13);
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+                qFatal("cannot write the library");
+        }
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void BM_ScanLibraryWithLocked(benchmark::State &state)
+{
+    static const LockedLibrary library(10000);
+    qsizetype entries = 0;
+    for (auto _ : state)
+        entries = scanFolder(library.path()).size();
+    state.counters["entries"] = double(entries);
+    state.counters["files/s"] =
+        benchmark::Counter(10000.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScanLibraryWithLocked)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(1.0);
 
 } // namespace
 

@@ -1,17 +1,18 @@
 #include "tool/commands.h"
 
 #include "core/common/errors.h"
-#include "core/game/game.h"
+#include "core/game/gametypes.h"
 #include "core/library/crosswordfile.h"
 #include "core/puzzle/puzfile.h"
+#include "tool/jsonwriter.h"
 
-#include <nlohmann/json.hpp>
+#include <cstdio>
+#include <string>
+#include <utility>
 
 namespace tessarine::tool {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 const char *const Usage = R"(Usage: tessarine-tool info FILE...
 
@@ -27,46 +28,78 @@ Squares are numbered row by row from the top left, starting at 0.
 Exit status: 0 every file was read, 1 any file was refused, 2 usage error.
 )";
 
-std::string utf8(const QString &s)
+// One line per file, straight into the buffer, members in this order.
+void describe(std::string &out, const QString &path, const PuzFile &puz)
 {
-    return s.toStdString();
-}
-
-Json wordsJson(const QList<Word> &words)
-{
-    Json list = Json::array();
-    for (const Word &w : words) {
-        Json cells = Json::array();
-        for (const int i : w.cells)
-            cells.push_back(i);
-        list.push_back(Json::array({w.number, utf8(w.clue), std::move(cells)}));
-    }
-    return list;
-}
-
-Json describe(const QString &path, const PuzFile &puz)
-{
-    const Game game(puz);
-    Json circles = Json::array();
+    out += "{\"path\":";
+    appendJsonString(out, path);
+    out += ",\"key\":";
+    appendJsonString(out, puz.key());
+    out += ",\"width\":";
+    appendJsonInt(out, puz.width);
+    out += ",\"height\":";
+    appendJsonInt(out, puz.height);
+    out += ",\"title\":";
+    appendJsonString(out, puz.title);
+    out += ",\"author\":";
+    appendJsonString(out, puz.author);
+    out += ",\"copyright\":";
+    appendJsonString(out, puz.copyright);
+    out += ",\"notes\":";
+    appendJsonString(out, puz.notes);
+    out += ",\"circles\":[";
+    bool first = true;
     for (int i = 0; i < puz.circles.size(); ++i) {
-        if (puz.circles.at(i))
-            circles.push_back(i);
+        if (!puz.circles.at(i))
+            continue;
+        if (!first)
+            out.push_back(',');
+        first = false;
+        appendJsonInt(out, i);
     }
-    Json answers = Json::array();
-    for (const QString &a : puz.answers)
-        answers.push_back(utf8(a));
-    return Json {{"path", utf8(path)},
-                 {"key", utf8(puz.key())},
-                 {"width", puz.width},
-                 {"height", puz.height},
-                 {"title", utf8(puz.title)},
-                 {"author", utf8(puz.author)},
-                 {"copyright", utf8(puz.copyright)},
-                 {"notes", utf8(puz.notes)},
-                 {"circles", std::move(circles)},
-                 {"answers", std::move(answers)},
-                 {"across", wordsJson(game.acrossWords())},
-                 {"down", wordsJson(game.downWords())}};
+    out += "],\"answers\":[";
+    for (qsizetype i = 0; i < puz.answers.size(); ++i) {
+        if (i > 0)
+            out.push_back(',');
+        appendJsonString(out, puz.answers.at(i));
+    }
+    out.push_back(']');
+    const WordLayout layout = layOutWords(puz);
+    for (const auto &[name, words] :
+         {std::pair {",\"across\":[", &layout.acrossWords}, {",\"down\":[", &layout.downWords}}) {
+        out += name;
+        for (qsizetype w = 0; w < words->size(); ++w) {
+            const Word &word = words->at(w);
+            out += w > 0 ? ",[" : "[";
+            appendJsonInt(out, word.number);
+            out.push_back(',');
+            appendJsonString(out, word.clue);
+            out += ",[";
+            for (qsizetype c = 0; c < word.cells.size(); ++c) {
+                if (c > 0)
+                    out.push_back(',');
+                appendJsonInt(out, word.cells.at(c));
+            }
+            out += "]]";
+        }
+        out.push_back(']');
+    }
+    out += "}\n";
+}
+
+void describeError(std::string &out, const QString &path, const QString &message)
+{
+    out += "{\"path\":";
+    appendJsonString(out, path);
+    out += ",\"error\":";
+    appendJsonString(out, message);
+    out += "}\n";
+}
+
+void flush(std::string &out)
+{
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
 }
 
 } // namespace
@@ -80,17 +113,21 @@ int runInfo(const QStringList &args)
         return 2;
     }
     int status = 0;
+    // Lines gather in one buffer written out in large pieces, not one write per file.
+    constexpr size_t FlushAt = 1 << 20;
+    std::string buffer;
+    buffer.reserve(FlushAt + 65536);
     for (const QString &path : args) {
-        Json line;
         try {
-            line = describe(path, PuzFile::parse(readCrosswordFile(path)));
+            describe(buffer, path, PuzFile::parse(readCrosswordFile(path)));
         } catch (const PlainError &e) {
-            line = Json {{"path", utf8(path)}, {"error", utf8(e.message())}};
+            describeError(buffer, path, e.message());
             status = 1;
         }
-        out(QString::fromStdString(line.dump(-1, ' ', false, Json::error_handler_t::replace))
-            + u'\n');
+        if (buffer.size() >= FlushAt)
+            flush(buffer);
     }
+    flush(buffer);
     return status;
 }
 

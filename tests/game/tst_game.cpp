@@ -221,6 +221,40 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 1);
     }
 
+    // Every way a text reaches a square goes through the same check, so nothing is stored that a
+    // progress file or another player would refuse.
+    void squaresRefuseWhatNoSquareCanHold_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("hyphen") << u"A-B"_s;
+        QTest::newRow("eleven characters") << u"ABCDEFGHIJK"_s;
+        QTest::newRow("space") << u"A B"_s;
+        QTest::newRow("line feed") << u"\n"_s;
+        QTest::newRow("accented letter") << u"\u00e9"_s;
+        QTest::newRow("emoji") << u"\U0001F600"_s;
+    }
+
+    void squaresRefuseWhatNoSquareCanHold()
+    {
+        QFETCH(QString, value);
+        const auto game = rowGame();
+        Recorder rec;
+        rec.attach(*game);
+        QSignalSpy spy(game.get(), &Game::changed);
+
+        game->type(value);
+        QCOMPARE(patternOf(*game), u"-----"_s);
+        QCOMPARE(game->cursor(), 0);
+        QVERIFY(rec.edits.isEmpty());
+        QCOMPARE(spy.count(), 0);
+
+        game->applyRemote({1, value, Mark::none, false});
+        QCOMPARE(patternOf(*game), u"-----"_s);
+
+        QVERIFY(game->setFill({u"a"_s, value, QString(), QString(), QString()}));
+        QCOMPARE(patternOf(*game), u"A----"_s);
+    }
+
     void typeAdvances_data()
     {
         QTest::addColumn<QString>("fill");

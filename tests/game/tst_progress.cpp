@@ -324,6 +324,49 @@ private Q_SLOTS:
         QCOMPARE(Progress::summaries(), expected);
     }
 
+    // Numbers a file can hold but the clock and the list cannot: a clock that starts at the
+    // largest int overflows one second later, and a huge fraction is no percentage.
+    void outOfRangeNumbersAreClamped_data()
+    {
+        QTest::addColumn<QByteArray>("members");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<int>("elapsed");
+        QTest::addColumn<int>("aSecondLater"); // the clock stops at the cap
+        const int cap = Game::MaxElapsedSeconds;
+        QTest::newRow("huge elapsed") << QByteArray(R"("elapsed": 1e30)") << 0.0 << cap << cap;
+        QTest::newRow("elapsed just past the cap")
+            << QByteArray(R"("elapsed": 36000001)") << 0.0 << cap << cap;
+        QTest::newRow("negative elapsed") << QByteArray(R"("elapsed": -5)") << 0.0 << 0 << 1;
+        QTest::newRow("huge progress") << QByteArray(R"("progress": 1e300)") << 1.0 << 0 << 1;
+        QTest::newRow("progress above one") << QByteArray(R"("progress": 1.5)") << 1.0 << 0 << 1;
+        QTest::newRow("negative progress") << QByteArray(R"("progress": -2)") << 0.0 << 0 << 1;
+    }
+
+    void outOfRangeNumbersAreClamped()
+    {
+        QFETCH(QByteArray, members);
+        QFETCH(double, progress);
+        QFETCH(int, elapsed);
+        QFETCH(int, aSecondLater);
+        Game game(crossPuzzle());
+        writeText(fileOf(game.puz()),
+                  R"({"key": ")" + game.puz().key().toLatin1() + R"(", "fill": ["", "", "", "",
+                     "", "", "", "", ""], "marks": [0, 0, 0, 0, 0, 0, 0, 0, 0], )"
+                      + members + "}");
+
+        const SolveSummary summary = Progress::summaries().value(game.puz().key());
+        QCOMPARE(summary.progress, progress);
+        QCOMPARE(summary.elapsed, elapsed);
+
+        QVERIFY(Progress::load(game));
+        QCOMPARE(game.elapsedSeconds(), elapsed);
+        qint64 ms = 0;
+        game.setTimeSource([&ms] { return ms; });
+        game.startTimer();
+        ms += 1'000;
+        QCOMPARE(game.elapsedSeconds(), aSecondLater);
+    }
+
     void noFolderNoSummaries()
     {
         QVERIFY(!QFileInfo::exists(progressFolder()));

@@ -9,8 +9,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using namespace tessarine;
 
@@ -93,6 +99,7 @@ private Q_SLOTS:
     void knownPuzzleIsADuplicate();
     void samePuzzleTwiceInOneRun();
     void takenNameGetsANumber();
+    void twoWritersNeverShareAName();
     void failedWriteLeavesThePuzzleUnknown();
     void storedNames_data();
     void storedNames();
@@ -101,7 +108,11 @@ private Q_SLOTS:
     void pdfsAreAlwaysAdded();
     void sizeLimits_data();
     void sizeLimits();
+    void growingFilesAreCutAtTheCap_data();
+    void growingFilesAreCutAtTheCap();
     void otherFiles();
+    void onlyRegularFilesAreRead_data();
+    void onlyRegularFilesAreRead();
     void archives_data();
     void archives();
     void emptyArchiveIsReportedOnlyWhenNothingElseWas();
@@ -151,6 +162,36 @@ void TestImport::takenNameGetsANumber()
     QCOMPARE(result.added, 1);
     QCOMPARE(folders.read(u"Added/Monday (2).puz"_qs), fresh);
     QCOMPARE(PuzFile::parse(folders.read(u"Added/Monday.puz"_qs)).title, u"Old Monday"_qs);
+}
+
+void TestImport::twoWritersNeverShareAName()
+{
+    // Two saves into one folder under one name, both choosing before either has written: the
+    // shared pool's only thread is held until both have started.
+    Folders folders;
+    const LibraryStore store(folders.library());
+    const QByteArray first = puz(u"First"_qs);
+    const QByteArray second = puz(u"Second"_qs, u"C"_qs);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore hold;
+    pool->start([&hold] { hold.acquire(); });
+
+    ImportResult a;
+    ImportResult b;
+    auto savingA = savePuzzleBytes(store, first, u"Week"_qs, a, u"Added"_qs, u"a.puz"_qs);
+    auto savingB = savePuzzleBytes(store, second, u"Week"_qs, b, u"Added"_qs, u"b.puz"_qs);
+    hold.release();
+    const std::optional<QString> pathA = testing::runTask(std::move(savingA));
+    const std::optional<QString> pathB = testing::runTask(std::move(savingB));
+    pool->setMaxThreadCount(threads);
+
+    QCOMPARE(folders.files(), (QStringList {u"Added/Week (2).puz"_qs, u"Added/Week.puz"_qs}));
+    QVERIFY(pathA && pathB && *pathA != *pathB);
+    QCOMPARE(folders.read(*pathA), first);
+    QCOMPARE(folders.read(*pathB), second);
+    QCOMPARE(a.added + b.added, 2);
 }
 
 void TestImport::failedWriteLeavesThePuzzleUnknown()
@@ -251,7 +292,7 @@ void TestImport::sizeLimits()
     const ImportSource source {
         .name = name,
         .length = [size] { return size; },
-        .read = [&read]() -> QCoro::Task<QByteArray> {
+        .read = [&read](qint64) -> QCoro::Task<QByteArray> {
             read = true;
             co_return QByteArray();
         },
@@ -260,6 +301,35 @@ void TestImport::sizeLimits()
         testing::runTask(importSources(folders.library(), {source}, {}, std::nullopt));
     QCOMPARE(result.skipped, QStringList {skipped});
     QVERIFY2(!read, "an oversized file must not be read");
+}
+
+void TestImport::growingFilesAreCutAtTheCap_data()
+{
+    sizeLimits_data();
+}
+
+// The size was within the cap when asked, the file has grown since: no more than one byte past
+// the cap is read, and that byte is enough to refuse it.
+void TestImport::growingFilesAreCutAtTheCap()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    QFETCH(QString, skipped);
+    Folders folders;
+    qint64 asked = 0;
+    const ImportSource source {
+        .name = name,
+        .length = [] { return qint64(10); },
+        .read = [&asked, size](qint64 maxBytes) -> QCoro::Task<QByteArray> {
+            asked = maxBytes;
+            co_return QByteArray(std::min(maxBytes, size + 1000), 'x');
+        },
+    };
+    const ImportResult result =
+        testing::runTask(importSources(folders.library(), {source}, {}, std::nullopt));
+    QCOMPARE(result.skipped, QStringList {skipped});
+    QCOMPARE(asked, size); // the cap and one byte more
+    QVERIFY(folders.files().isEmpty());
 }
 
 void TestImport::otherFiles()
@@ -287,6 +357,36 @@ void TestImport::otherFiles()
 
     const ImportResult unreadable = importFiles(folders, {folders.library() + u"/nope.puz"_qs});
     QCOMPARE(unreadable.skipped, QStringList {u"nope.puz: could not be read"_qs});
+}
+
+void TestImport::onlyRegularFilesAreRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a pipe named like a puzzle") << u"fifo"_qs << u"pipe.puz"_qs;
+    QTest::newRow("an endless device named like an archive") << u"zeros"_qs << u"zeros.zip"_qs;
+}
+
+// Their size reads as 0, so no cap stops them: a pipe never ends its first read, a device never
+// ends at all.
+void TestImport::onlyRegularFilesAreRead()
+{
+#ifdef _WIN32
+    QSKIP("pipes and devices are POSIX files here");
+#else
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    Folders folders;
+    QTemporaryDir picked;
+    const QString path = picked.filePath(name);
+    if (kind == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(u"/dev/zero"_qs, path));
+    const ImportResult result = importFiles(folders, {path});
+    QCOMPARE(result.skipped, QStringList {name + u": could not be read"_qs});
+    QVERIFY(folders.files().isEmpty());
+#endif
 }
 
 void TestImport::archives_data()

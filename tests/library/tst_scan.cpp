@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -241,10 +242,73 @@ private Q_SLOTS:
             QVERIFY(!e.puzzleKey.isEmpty());
     }
 
+    // Entries are described on several threads at once: each must get its own file's puzzle, and
+    // entries that sort as equal must stay in listing order.
+    void describingInParallelKeepsEachEntryInPlace()
+    {
+        Library lib;
+        QStringList listed;
+        QHash<QString, QString> puzzleKeys;
+        for (int folder = 0; folder < 5; ++folder) {
+            for (int i = 0; i < 60; ++i) {
+                const int n = folder * 60 + i;
+                const QString key = QStringLiteral("p%1").arg(n, 3, 10, QChar(u'0'));
+                // Two letters of its own: every file holds a different puzzle.
+                const QByteArray bytes = writePuz(
+                    {QString(QChar(u'A' + n % 26)), QString(QChar(u'A' + n / 26))}, u"Author"_qs,
+                    {}, {u"Clue"_qs}, QString(), 1, QString(), u"Same title"_qs, 2);
+                lib.put(QStringLiteral("f%1/%2.puz").arg(folder).arg(key), bytes);
+                listed.append(key);
+                puzzleKeys.insert(key, PuzFile::parse(bytes).key());
+            }
+        }
+        const QList<Entry> entries = scanFolder(lib.path());
+        QCOMPARE(keys(entries), listed);
+        for (const Entry &e : entries)
+            QCOMPARE(e.puzzleKey, puzzleKeys.value(e.key));
+    }
+
     void missingFolderIsEmpty()
     {
         QTemporaryDir dir;
         QCOMPARE(scanFolder(dir.filePath(u"absent"_qs)).size(), 0);
+    }
+
+    // "Is it there?" can fail too; an error then is not an empty library.
+    void folderThatCannotBeLookedAtIsAnError_data()
+    {
+        QTest::addColumn<QString>("blocker"); // what stands in the way of <library>/library
+        QTest::newRow("a link to itself above the folder") << u"link loop"_qs;
+        QTest::newRow("a parent that cannot be read") << u"closed parent"_qs;
+    }
+
+    void folderThatCannotBeLookedAtIsAnError()
+    {
+#ifdef _WIN32
+        QSKIP("links and permissions are POSIX ones here");
+#else
+        QFETCH(QString, blocker);
+        Library lib;
+        const QString parent = lib.path() + u"/parent"_qs;
+        if (blocker == u"link loop") {
+            QVERIFY(QFile::link(parent, parent));
+        } else {
+            if (::geteuid() == 0)
+                QSKIP("root reads every folder; this case needs another user");
+            lib.put(u"parent/library/X.puz"_qs, puz(u"x"_qs));
+            QVERIFY(QFile::setPermissions(parent, QFileDevice::WriteOwner));
+        }
+        const QString library = parent + u"/library"_qs;
+        QString message;
+        try {
+            (void)scanFolder(library);
+        } catch (const UserMessage &e) {
+            message = e.message();
+        }
+        QFile::setPermissions(
+            parent, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY2(message.contains(QDir::toNativeSeparators(library)), qPrintable(message));
+#endif
     }
 
     void listingErrorReachesTheCaller()

@@ -1,9 +1,13 @@
 #include "core/common/errors.h"
+#include "core/puzzle/cleantext.h"
 #include "core/puzzle/puzfile.h"
 #include "core/puzzle/scramble.h"
 #include "rawpuz.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+#include <algorithm>
+#include <vector>
 
 using namespace tessarine;
 
@@ -32,6 +36,59 @@ RawPuz grid(int w, int h, char fill = 'A')
     p.height = h;
     p.solution = QByteArray(w * h, fill);
     return p;
+}
+
+// The key search as the format describes it, one key at a time: undo each round (the interleave
+// of the two halves, the rotation, the key's shift on every letter) and compare the checksum of
+// the letters read column by column. Slow and plain, to hold the real search to the same answer.
+std::optional<QString> plainUnscramble(const QString &scrambled, int width, int height,
+                                       uint16_t expected)
+{
+    std::vector<int> cells; // open squares, column by column
+    for (int c = 0; c < width; ++c) {
+        for (int r = 0; r < height; ++r) {
+            const QChar ch = scrambled.at(r * width + c);
+            if (ch == u'.')
+                continue;
+            if (ch < u'A' || ch > u'Z')
+                return std::nullopt;
+            cells.push_back(r * width + c);
+        }
+    }
+    const size_t n = cells.size();
+    if (n == 0)
+        return std::nullopt;
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const int number = (attempt + 1000) % 10000;
+        const int key[4] = {number / 1000, number / 100 % 10, number / 10 % 10, number % 10};
+        std::vector<int> s(n);
+        for (size_t i = 0; i < n; ++i)
+            s[i] = scrambled.at(cells[i]).unicode() - u'A';
+        for (int round = 3; round >= 0; --round) {
+            std::vector<int> halves(n);
+            const size_t half = n / 2;
+            for (size_t i = 0; i < half; ++i) {
+                halves[half + i] = s[2 * i];
+                halves[i] = s[2 * i + 1];
+            }
+            if (n % 2)
+                halves[n - 1] = s[n - 1];
+            const size_t k = size_t(key[round]) < n ? size_t(key[round]) : 0;
+            std::rotate(halves.begin(), halves.end() - qsizetype(k), halves.end());
+            for (size_t i = 0; i < n; ++i)
+                s[i] = (halves[i] - key[i % 4] + 26) % 26;
+        }
+        uint16_t sum = 0;
+        for (const int letter : s)
+            sum = uint16_t(((sum >> 1) | (sum << 15)) + 'A' + letter);
+        if (sum == expected) {
+            QString out = scrambled;
+            for (size_t i = 0; i < n; ++i)
+                out[cells[i]] = QChar(char16_t(u'A' + s[i]));
+            return out;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -174,6 +231,45 @@ private Q_SLOTS:
         QCOMPARE(puz.identity, u"1\u00D71|A|"_qs + QString(200, u't') + u'|');
     }
 
+    // Texts that are clean already take a shorter way; at its edges, what comes out must still be
+    // exactly what the cleaner makes of them.
+    void textsComeOutAsTheCleanerMakesThem_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("cap");
+        QTest::newRow("plain words") << QByteArray("Two words") << 500;
+        QTest::newRow("space first") << QByteArray(" Two words") << 500;
+        QTest::newRow("space last") << QByteArray("Two words ") << 500;
+        QTest::newRow("two spaces") << QByteArray("Two  words") << 500;
+        QTest::newRow("tab") << QByteArray("Two\twords") << 500;
+        QTest::newRow("DEL") << QByteArray("Two\x7Fwords") << 500;
+        QTest::newRow("Latin-1 byte") << QByteArray("Caf\xE9") << 500;
+        QTest::newRow("just the cap") << QByteArray(500, 'k') << 500;
+        QTest::newRow("one past the cap") << QByteArray(501, 'k') << 500;
+        QTest::newRow("a word across the cap") << QByteArray(498, 'k') + " kk" << 500;
+        QTest::newRow("title at its cap") << QByteArray(120, 't') << 120;
+        QTest::newRow("title past its cap, spaces") << " " + QByteArray(121, 't') << 120;
+        QTest::newRow("only a space") << QByteArray(" ") << 500;
+    }
+
+    void textsComeOutAsTheCleanerMakesThem()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, cap);
+        RawPuz p = grid(1, 1);
+        const QString cleaned = cleanText(QString::fromLatin1(text), cap);
+        if (cap == 120) {
+            p.title = text;
+            QCOMPARE(PuzFile::parse(p.bytes()).title, cleaned);
+        } else {
+            p.clues = {text};
+            p.notes = text;
+            const PuzFile puz = PuzFile::parse(p.bytes());
+            QCOMPARE(puz.clues.at(0), cleaned);
+            QCOMPARE(puz.notes, cleanText(QString::fromLatin1(text), 4000, true));
+        }
+    }
+
     void missingTextsAreEmpty()
     {
         RawPuz p = grid(1, 1);
@@ -273,6 +369,56 @@ private Q_SLOTS:
         QCOMPARE(puz.answers.join(QString()), QString(real).remove(u'.'));
         // Progress and peers keep matching the file as it is stored.
         QVERIFY(puz.identity.contains(*scrambled));
+
+        // Left locked, it reads the same but for the letters.
+        const PuzFile kept = PuzFile::parse(p.bytes(), PuzFile::LockedSolution::keepScrambled);
+        QCOMPARE(kept.solution, *scrambled);
+        QCOMPARE(kept.key(), puz.key());
+        QCOMPARE(kept.title, puz.title);
+        QCOMPARE(kept.clues, puz.clues);
+    }
+
+    // The search takes short cuts; whichever key it settles on must be the first one in typing
+    // order whose letters give the checksum, the real key or an earlier one that happens to match.
+    void keySearchFindsWhatThePlainSearchFinds_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("seed");
+        QTest::newRow("1x1") << 1 << 1 << 1;
+        QTest::newRow("3x3, fewer letters than key digits") << 3 << 3 << 2;
+        QTest::newRow("2x5, exactly ten letters") << 2 << 5 << 3;
+        QTest::newRow("4x4") << 4 << 4 << 4;
+        QTest::newRow("5x3") << 5 << 3 << 5;
+        QTest::newRow("7x9") << 7 << 9 << 6;
+        QTest::newRow("15x15") << 15 << 15 << 7;
+        QTest::newRow("21x21") << 21 << 21 << 8;
+        QTest::newRow("13x23") << 13 << 23 << 9;
+    }
+
+    void keySearchFindsWhatThePlainSearchFinds()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, seed);
+        QRandomGenerator random {quint32(seed)};
+        for (int round = 0; round < 6; ++round) {
+            QString solution;
+            for (int i = 0; i < width * height; ++i)
+                solution.append(random.bounded(7) == 0
+                                    ? QChar(u'.')
+                                    : QChar(char16_t(u'A' + random.bounded(26))));
+            const int number = random.bounded(10000);
+            const ScrambleKey key {uint8_t(number / 1000), uint8_t(number / 100 % 10),
+                                   uint8_t(number / 10 % 10), uint8_t(number % 10)};
+            const std::optional<QString> scrambled = scrambleSolution(solution, width, height, key);
+            QVERIFY(scrambled);
+            // The real checksum, then any checksum: that one is found by some other key or none.
+            const uint16_t expected = round % 2 == 0 ? scrambleChecksum(solution, width, height)
+                                                     : uint16_t(random.bounded(65536));
+            QCOMPARE(unscrambleSolution(*scrambled, width, height, expected),
+                     plainUnscramble(*scrambled, width, height, expected));
+        }
     }
 
     void keepsScrambledGridWhenNoKeyFits()

@@ -227,6 +227,13 @@ private Q_SLOTS:
         QTest::newRow("only reserved characters") << u"//??"_qs << u"Feed"_qs;
         QTest::newRow("cut to 60, then trimmed")
             << (QString(59, u'x') + u" yz"_qs) << QString(59, u'x');
+        // Names Windows keeps for devices, as for puzzle files.
+        QTest::newRow("device name") << u"Aux"_qs << u"Aux puzzle"_qs;
+        QTest::newRow("device name with blanks") << u" nul "_qs << u"nul puzzle"_qs;
+        QTest::newRow("device name before a dot") << u"con.backup"_qs << u"con.backup puzzle"_qs;
+        QTest::newRow("numbered device") << u"LPT9"_qs << u"LPT9 puzzle"_qs;
+        QTest::newRow("not a device: COM0") << u"COM0"_qs << u"COM0"_qs;
+        QTest::newRow("not a device: longer word") << u"Auxiliary"_qs << u"Auxiliary"_qs;
     }
 
     void folderName()

@@ -26,45 +26,9 @@ void call(const F &callback, Args &&...args)
 
 } // namespace
 
-Game::Layout Game::layOut(const PuzFile &puz)
-{
-    const Numbering numbering = puz.number();
-    const int n = puz.size();
-    Layout l;
-    l.numbers = numbering.numbers;
-    l.acrossOf = QList<int>(n, -1);
-    l.downOf = QList<int>(n, -1);
-    for (int i = 0; i < n; ++i) {
-        if (!puz.isBlock(i))
-            ++l.whiteCount;
-        const int number = l.numbers.at(i);
-        if (number == 0)
-            continue;
-        const int row = i / puz.width;
-        const int column = i % puz.width;
-        if (const auto clue = numbering.across.find(number); clue != numbering.across.end()) {
-            Word word {number, true, {}, clue->second};
-            for (int c = column; c < puz.width && !puz.isBlock(row * puz.width + c); ++c) {
-                word.cells.append(row * puz.width + c);
-                l.acrossOf[row * puz.width + c] = int(l.acrossWords.size());
-            }
-            l.acrossWords.append(std::move(word));
-        }
-        if (const auto clue = numbering.down.find(number); clue != numbering.down.end()) {
-            Word word {number, false, {}, clue->second};
-            for (int r = row; r < puz.height && !puz.isBlock(r * puz.width + column); ++r) {
-                word.cells.append(r * puz.width + column);
-                l.downOf[r * puz.width + column] = int(l.downWords.size());
-            }
-            l.downWords.append(std::move(word));
-        }
-    }
-    return l;
-}
+Game::Game(const PuzFile &puz, QObject *parent) : Game(puz, layOutWords(puz), parent) { }
 
-Game::Game(const PuzFile &puz, QObject *parent) : Game(puz, layOut(puz), parent) { }
-
-Game::Game(const PuzFile &puz, Layout &&layout, QObject *parent)
+Game::Game(const PuzFile &puz, WordLayout &&layout, QObject *parent)
     : QObject(parent),
       m_puz(puz),
       m_numbers(std::move(layout.numbers)),
@@ -307,12 +271,15 @@ void Game::selectWordCells(bool across, const QList<int> &cells)
 
 void Game::type(const QString &text)
 {
-    if (m_solved)
+    // Whatever the screen passes, a square only takes what a progress file and the other players
+    // accept.
+    const std::optional<QString> value = cellValue(text);
+    if (m_solved || !value)
         return;
     if (m_marks.at(m_cursor) == Mark::revealed) {
         advance();
     } else {
-        set(m_cursor, text.toUpper());
+        set(m_cursor, *value);
         advance();
         checkDone();
     }
@@ -464,10 +431,11 @@ void Game::reveal(Scope scope)
 
 void Game::applyRemote(const CellEdit &edit)
 {
-    // The session has validated the edit; a bad index would still be out of bounds here.
-    if (!isOpen(edit.index))
+    // The session validates edits; one that slips through must still not reach the grid.
+    const std::optional<QString> value = cellValue(edit.value);
+    if (!isOpen(edit.index) || !value)
         return;
-    m_fill[edit.index] = edit.value;
+    m_fill[edit.index] = *value;
     m_marks[edit.index] = edit.mark;
     m_pencil[edit.index] = !edit.value.isEmpty() && edit.pencil;
     checkDone();
@@ -504,12 +472,12 @@ int Game::elapsedSeconds() const
         return m_elapsedBase;
     // A source that goes backwards must not take time away.
     const qint64 ms = std::max<qint64>(now() - *m_startedAt, 0);
-    return m_elapsedBase + int(ms / 1000);
+    return int(std::min<qint64>(m_elapsedBase + ms / 1000, MaxElapsedSeconds));
 }
 
 void Game::setElapsedSeconds(int seconds)
 {
-    m_elapsedBase = std::max(seconds, 0);
+    m_elapsedBase = std::clamp(seconds, 0, MaxElapsedSeconds);
     if (m_startedAt)
         m_startedAt = now();
 }
@@ -536,7 +504,7 @@ bool Game::setFill(const QStringList &fill)
     if (fill.size() != m_puz.size())
         return false;
     for (int i = 0; i < m_puz.size(); ++i) {
-        m_fill[i] = m_puz.isBlock(i) ? QString() : fill.at(i);
+        m_fill[i] = m_puz.isBlock(i) ? QString() : cellValue(fill.at(i)).value_or(QString());
         if (m_fill.at(i).isEmpty())
             m_pencil[i] = false;
     }

@@ -27,6 +27,9 @@ public:
     /// Milliseconds from a monotonic source; only differences between readings matter.
     using TimeSource = std::function<qint64()>;
 
+    /// 10,000 hours: the clock stops there, so that no sum of seconds can overflow.
+    static constexpr int MaxElapsedSeconds = 36'000'000;
+
     explicit Game(const PuzFile &puz, QObject *parent = nullptr);
     ~Game() override;
 
@@ -70,6 +73,7 @@ public:
     [[nodiscard]] double progress() const;
 
     // Play.
+    /// Enters text in the cursor square; a text cellValue() refuses changes nothing.
     void type(const QString &text);
     void backspace();
     void clearSquare();
@@ -84,7 +88,8 @@ public:
     /// Marks every wrong, filled, unrevealed square of the scope; returns how many.
     int check(Scope scope);
     void reveal(Scope scope);
-    /// Applies another player's edit, already validated by the session; never echoed back.
+    /// Applies another player's edit, already validated by the session; never echoed back. An
+    /// edit whose value cellValue() refuses is ignored.
     void applyRemote(const CellEdit &edit);
 
     // The clock.
@@ -92,7 +97,7 @@ public:
     void stopTimer();
     [[nodiscard]] bool clockRunning() const { return m_startedAt.has_value(); }
     [[nodiscard]] int elapsedSeconds() const;
-    /// Counting goes on from `seconds` if the clock runs.
+    /// Counting goes on from `seconds` (kept within 0..MaxElapsedSeconds) if the clock runs.
     void setElapsedSeconds(int seconds);
     [[nodiscard]] int ticks() const { return m_ticks; }
     /// An empty source restores the steady clock. Time already counted is kept.
@@ -100,7 +105,8 @@ public:
 
     // Restoring saved or received state. These do not notify and do not call the callbacks; the
     // list setters ignore a list of the wrong length and return false. Blocks stay empty and
-    // unmarked, and an empty square is never pencilled, so restore fill before pencil.
+    // unmarked, a value cellValue() refuses leaves its square empty, and an empty square is never
+    // pencilled, so restore fill before pencil.
     bool setFill(const QStringList &fill);
     bool setMarks(const QList<Mark> &marks);
     bool setPencil(const QList<bool> &pencil);
@@ -131,17 +137,7 @@ Q_SIGNALS:
     void ticksChanged();
 
 private:
-    struct Layout
-    {
-        QList<int> numbers;
-        QList<Word> acrossWords;
-        QList<Word> downWords;
-        QList<int> acrossOf;
-        QList<int> downOf;
-        int whiteCount = 0;
-    };
-    [[nodiscard]] static Layout layOut(const PuzFile &puz);
-    Game(const PuzFile &puz, Layout &&layout, QObject *parent);
+    Game(const PuzFile &puz, WordLayout &&layout, QObject *parent);
 
     [[nodiscard]] bool inGrid(int i) const { return i >= 0 && i < m_puz.size(); }
     [[nodiscard]] bool isOpen(int i) const { return inGrid(i) && !m_puz.isBlock(i); }

@@ -15,6 +15,36 @@ QString Word::label() const
     return QString::number(number) + (across ? u'A' : u'D');
 }
 
+WordLayout layOutWords(const PuzFile &puz)
+{
+    const int n = puz.size();
+    const int width = puz.width;
+    WordLayout l;
+    l.acrossOf = QList<int>(n, -1);
+    l.downOf = QList<int>(n, -1);
+    l.numbers = puz.forEachEntry([&](int start, int number, bool across, const QString &clue) {
+        // A word runs from its start to the square before a block or the grid's edge.
+        const int step = across ? 1 : width;
+        const int last = across ? start - start % width + width : n;
+        int length = 0;
+        while (start + length * step < last && !puz.isBlock(start + length * step))
+            ++length;
+        QList<Word> &words = across ? l.acrossWords : l.downWords;
+        QList<int> &wordOf = across ? l.acrossOf : l.downOf;
+        Word word {number, across, QList<int>(length), clue};
+        for (int k = 0; k < length; ++k) {
+            word.cells[k] = start + k * step;
+            wordOf[start + k * step] = int(words.size());
+        }
+        words.append(std::move(word));
+    });
+    for (int i = 0; i < n; ++i) {
+        if (!puz.isBlock(i))
+            ++l.whiteCount;
+    }
+    return l;
+}
+
 std::optional<QString> cellValue(const QString &text)
 {
     if (text.size() > MaxCellLength)

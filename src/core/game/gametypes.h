@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/puzzle/puzfile.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -21,6 +23,22 @@ struct Word
 
     bool operator==(const Word &) const = default;
 };
+
+/// The words of a grid, fixed by its blocks and clues: across words then down words, each list in
+/// number order, and for each square the index of its word in either list (-1 for none).
+struct WordLayout
+{
+    QList<int> numbers; ///< clue number per square, 0 for none
+    QList<Word> acrossWords;
+    QList<Word> downWords;
+    QList<int> acrossOf;
+    QList<int> downOf;
+    int whiteCount = 0; ///< open squares
+};
+
+/// Lays out the words of a puzzle; a Game is built on this, and what only lists the words (the
+/// command-line tool) needs no more.
+[[nodiscard]] WordLayout layOutWords(const PuzFile &puz);
 
 /// What a square shows after checking and revealing. The values are stored in progress files and
 /// sent between players, so they must not change.

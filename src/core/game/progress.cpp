@@ -52,12 +52,19 @@ const Json *member(const Json &object, const char *key)
     return &*it;
 }
 
-// Any JSON number truncated to whole seconds; a huge one is capped rather than overflowing.
+// Any JSON number truncated to whole seconds and kept within what the clock can count: a file
+// may hold any number, and the clock adds to what it reads.
 int wholeSeconds(const Json &number)
 {
-    constexpr double Low = std::numeric_limits<int>::min();
-    constexpr double High = std::numeric_limits<int>::max();
-    return int(std::clamp(std::trunc(number.get<double>()), Low, High));
+    const double seconds = std::trunc(number.get<double>());
+    return seconds > 0 ? int(std::min<double>(seconds, Game::MaxElapsedSeconds)) : 0;
+}
+
+// A fraction from a file, within 0..1: the list turns it into a percentage and a bar's width.
+double fraction(const Json &number)
+{
+    const double value = number.get<double>();
+    return value > 0 ? std::min(value, 1.0) : 0.0; // NaN lands on 0 too
 }
 
 // An integer element clamped to 0..2, or nothing for any other element.
@@ -228,7 +235,7 @@ QMap<QString, SolveSummary> Progress::summaries()
         } else if (const Json *progress = member(*json, "progress")) {
             if (!progress->is_number())
                 continue;
-            summary.progress = progress->get<double>();
+            summary.progress = fraction(*progress);
         }
         if (const Json *elapsed = member(*json, "elapsed")) {
             if (!elapsed->is_number())

@@ -1,14 +1,15 @@
 #include "core/import/importer.h"
 
 #include "core/common/errors.h"
+#include "core/common/filenames.h"
 #include "core/import/zip.h"
+#include "core/library/crosswordfile.h"
 #include "core/puzzle/cleantext.h"
 #include "core/puzzle/ipuz.h"
 #include "core/puzzle/puzfile.h"
 #include "core/web/download.h"
 
 #include <QCoroFuture>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
@@ -60,22 +61,13 @@ bool isZip(const QByteArray &bytes)
     return bytes.size() > 4 && bytes.startsWith("PK\x03\x04");
 }
 
-// The first free name: stem.ext, then "stem (2).ext", "stem (3).ext", ...
-QString unique(const LibraryStore &store, const QString &stem, const QString &extension,
-               const QString &folder)
-{
-    QString candidate = folder + u'/' + stem + extension;
-    for (int n = 2; QFileInfo::exists(store.file(candidate)); ++n)
-        candidate = folder + u'/' + stem + QStringLiteral(" (%1)").arg(n) + extension;
-    return candidate;
-}
-
 QCoro::Task<std::optional<QString>> savePuz(LibraryStore store, QByteArray bytes, QString stem,
                                             ImportResult &result, QString name, QString folder)
 {
     PuzFile puzzle;
     try {
-        puzzle = PuzFile::parse(bytes);
+        // Only the key and the title matter here, not a locked puzzle's letters.
+        puzzle = PuzFile::parse(bytes, PuzFile::LockedSolution::keepScrambled);
     } catch (const FormatError &) {
         skip(result, name, QStringLiteral("not a readable crossword"));
         co_return std::nullopt;
@@ -89,10 +81,10 @@ QCoro::Task<std::optional<QString>> savePuz(LibraryStore store, QByteArray bytes
     QString fileStem = safeFileStem(stem);
     if (fileStem == u"Puzzle" && !puzzle.title.isEmpty())
         fileStem = safeFileStem(puzzle.title);
-    const QString path = unique(store, fileStem, QStringLiteral(".puz"), folder);
+    QString path;
     try {
-        auto writing = store.write(path, bytes);
-        co_await writing;
+        auto writing = store.writeNew(folder, fileStem, QStringLiteral(".puz"), bytes);
+        path = co_await writing;
     } catch (...) {
         // Not in the library after all: a later copy of the puzzle must still be saved.
         result.known->remove(key);
@@ -204,8 +196,12 @@ QCoro::Task<> importOne(Run &run, const ImportSource &source)
         skip(run.result, name, rule->tooLarge.toString());
         co_return;
     }
-    auto reading = source.read();
+    auto reading = source.read(rule->cap + 1);
     QByteArray bytes = co_await reading;
+    if (bytes.size() > rule->cap) {
+        skip(run.result, name, rule->tooLarge.toString());
+        co_return;
+    }
     switch (rule->kind) {
     case FileKind::Puz: {
         auto saving = savePuz(run.store, std::move(bytes), stemOf(name), run.result, name, Added);
@@ -223,9 +219,8 @@ QCoro::Task<> importOne(Run &run, const ImportSource &source)
         break;
     }
     case FileKind::Pdf: {
-        const QString path =
-            unique(run.store, safeFileStem(stemOf(name)), QStringLiteral(".pdf"), Added);
-        auto writing = run.store.write(path, std::move(bytes));
+        auto writing = run.store.writeNew(Added, safeFileStem(stemOf(name)), QStringLiteral(".pdf"),
+                                          std::move(bytes));
         co_await writing;
         ++run.result.added;
         break;
@@ -233,20 +228,18 @@ QCoro::Task<> importOne(Run &run, const ImportSource &source)
     }
 }
 
-QByteArray readWholeFile(const QString &path)
+// A pipe or a device reports no size, so the size check lets it through: a pipe would hold the
+// worker in its first read and a device could be read for ever. Only regular files are imported.
+QByteArray readRegularFile(const QString &path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw UserMessage(file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw UserMessage(file.errorString());
-    return bytes;
+    if (!QFileInfo(path).isFile())
+        throw UserMessage(QStringLiteral("Not a regular file: ") + path);
+    return readFileUpTo(path, maxBytes);
 }
 
-QCoro::Task<QByteArray> readPath(QString path)
+QCoro::Task<QByteArray> readPath(QString path, qint64 maxBytes)
 {
-    QFuture<QByteArray> reading = QtConcurrent::run(readWholeFile, path);
+    QFuture<QByteArray> reading = QtConcurrent::run(readRegularFile, path, maxBytes);
     co_return co_await reading;
 }
 
@@ -293,7 +286,7 @@ QCoro::Task<ImportResult> importPaths(QString libraryPath, QStringList paths, Kn
         sources.append(ImportSource {
             .name = name,
             .length = [path] { return QFileInfo(path).size(); },
-            .read = [path] { return readPath(path); },
+            .read = [path](qint64 maxBytes) { return readPath(path, maxBytes); },
         });
     }
     auto importing = importSources(std::move(libraryPath), std::move(sources), std::move(known),
@@ -356,7 +349,6 @@ QString safeFileStem(const QString &text)
 {
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
     static const QRegularExpression edges(QStringLiteral("^[.\\s]+|[.\\s]+$"));
-    static const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$"));
     QString s = cleanText(text, 200);
     for (QChar &c : s) {
         if (QStringView(u"<>:\"/\\|?*").contains(c))
@@ -375,9 +367,7 @@ QString safeFileStem(const QString &text)
     }
     if (s.isEmpty())
         return QStringLiteral("Puzzle");
-    if (device.match(s.section(u'.', 0, 0).toUpper().trimmed()).hasMatch())
-        s += QStringLiteral(" puzzle");
-    return s;
+    return avoidDeviceName(s);
 }
 
 QString importSummary(const ImportResult &result)

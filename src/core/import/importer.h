@@ -16,12 +16,14 @@
 namespace tessarine {
 
 /// One file offered for import. The size is asked first; the bytes are read only when the size
-/// is within the limit for the file's type.
+/// is within the limit for the file's type, and no more of them than one past that limit, since
+/// a file can grow after its size was asked.
 struct ImportSource
 {
     QString name; ///< without folders
     std::function<qint64()> length;
-    std::function<QCoro::Task<QByteArray>()> read;
+    std::function<QCoro::Task<QByteArray>(qint64 maxBytes)>
+        read; ///< at most maxBytes, from the start
 };
 
 /// The puzzle keys a run compares against. Shared, not copied: the caller's set gains the key of

@@ -4,6 +4,7 @@
 #include "core/puzzle/ipuz.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace tessarine {
 
@@ -12,15 +13,37 @@ namespace {
 constexpr qint64 ReadCap = 2097152 + 1;
 } // namespace
 
-QByteArray readCrosswordBytes(const QString &path)
+QByteArray readFileUpTo(const QString &path, qint64 maxBytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw UserMessage(QStringLiteral("Couldn't read the file: ") + file.errorString());
-    const QByteArray bytes = file.read(ReadCap);
-    if (file.error() != QFileDevice::NoError)
-        throw UserMessage(QStringLiteral("Couldn't read the file: ") + file.errorString());
+    // A regular file's size is known, so its bytes arrive in one read into a buffer of that size;
+    // QIODevice::read(max) would allocate the whole cap first.
+    const bool sized = !file.isSequential();
+    const qint64 wanted = sized ? std::min(maxBytes, file.size()) : maxBytes;
+    qint64 capacity = sized ? wanted : std::min(maxBytes, qint64(65536));
+    QByteArray bytes(capacity, Qt::Uninitialized);
+    qint64 have = 0;
+    while (have < wanted) {
+        if (have == capacity) {
+            capacity = std::min(maxBytes, capacity * 2);
+            bytes.resize(capacity);
+        }
+        const qint64 got = file.read(bytes.data() + have, capacity - have);
+        if (got < 0)
+            throw UserMessage(QStringLiteral("Couldn't read the file: ") + file.errorString());
+        if (got == 0)
+            break;
+        have += got;
+    }
+    bytes.truncate(have);
     return bytes;
+}
+
+QByteArray readCrosswordBytes(const QString &path)
+{
+    return readFileUpTo(path, ReadCap);
 }
 
 QByteArray readCrosswordFile(const QString &path)

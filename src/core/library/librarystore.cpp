@@ -35,6 +35,21 @@ bool staysInside(const QString &relativePath)
     return true;
 }
 
+// Writes to a file already open and flushes it to disk; an error's text, or nothing.
+QString writeOpen(QFile &file, const QByteArray &bytes)
+{
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return file.errorString();
+#ifdef _WIN32
+    if (_commit(file.handle()) != 0)
+        return QStringLiteral("Couldn't flush %1 to disk").arg(file.fileName());
+#else
+    if (::fsync(file.handle()) != 0)
+        return QStringLiteral("Couldn't flush %1 to disk").arg(file.fileName());
+#endif
+    return QString();
+}
+
 QString writeFile(const QString &path, const QByteArray &bytes)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
@@ -42,16 +57,40 @@ QString writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return file.errorString();
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return file.errorString();
-#ifdef _WIN32
-    if (_commit(file.handle()) != 0)
-        return QStringLiteral("Couldn't flush %1 to disk").arg(path);
-#else
-    if (::fsync(file.handle()) != 0)
-        return QStringLiteral("Couldn't flush %1 to disk").arg(path);
-#endif
-    return QString();
+    return writeOpen(file, bytes);
+}
+
+struct Created
+{
+    QString relativePath;
+    QString error;
+};
+
+// Checking that a name is free and then opening it would let another writer take the name in
+// between; opening it exclusively asks the file system both at once.
+Created createFile(const LibraryStore &store, const QString &folder, const QString &stem,
+                   const QString &extension, const QByteArray &bytes)
+{
+    const QString first = folder + u'/' + stem + extension;
+    if (!QDir().mkpath(QFileInfo(store.file(first)).absolutePath()))
+        return {QString(), QStringLiteral("Couldn't create the folder for %1").arg(first)};
+    for (int n = 1;; ++n) {
+        const QString candidate =
+            n == 1 ? first : folder + u'/' + stem + QStringLiteral(" (%1)").arg(n) + extension;
+        QFile file(store.file(candidate));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (file.exists())
+                continue;
+            return {QString(), file.errorString()};
+        }
+        const QString error = writeOpen(file, bytes);
+        if (!error.isEmpty()) {
+            // The name is ours and the file half written: leave no broken puzzle behind.
+            file.remove();
+            return {QString(), error};
+        }
+        return {candidate, QString()};
+    }
 }
 
 QString removeFile(const QString &path)
@@ -83,6 +122,19 @@ QCoro::Task<> LibraryStore::write(QString relativePath, QByteArray bytes) const
     const QString error = co_await done;
     if (!error.isEmpty())
         throw UserMessage(QStringLiteral("Couldn't save %1: %2").arg(relativePath, error));
+}
+
+QCoro::Task<QString> LibraryStore::writeNew(QString folder, QString stem, QString extension,
+                                            QByteArray bytes) const
+{
+    // Refuses a name that would leave the folder here, on this thread; " (n)" keeps it inside.
+    (void)file(folder + u'/' + stem + extension);
+    QFuture<Created> done = QtConcurrent::run(createFile, *this, folder, stem, extension, bytes);
+    const Created created = co_await done;
+    if (!created.error.isEmpty())
+        throw UserMessage(QStringLiteral("Couldn't save %1: %2")
+                              .arg(folder + u'/' + stem + extension, created.error));
+    co_return created.relativePath;
 }
 
 QCoro::Task<> LibraryStore::remove(QString relativePath) const

@@ -22,6 +22,14 @@ public:
     /// disk. Runs off the user-interface thread.
     [[nodiscard]] QCoro::Task<> write(QString relativePath, QByteArray bytes) const;
 
+    /// Writes the bytes to a file that did not exist before, in `folder`: stem + extension, or
+    /// the first free one of "stem (2)" + extension, "stem (3)" + extension, … Each name is
+    /// created exclusively, so two writers at once never share one. Creates missing folders,
+    /// flushes the bytes to disk and returns the relative path written. Runs off the
+    /// user-interface thread.
+    [[nodiscard]] QCoro::Task<QString> writeNew(QString folder, QString stem, QString extension,
+                                                QByteArray bytes) const;
+
     /// Deletes the file; a missing file is not an error.
     [[nodiscard]] QCoro::Task<> remove(QString relativePath) const;
 

@@ -9,10 +9,10 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <filesystem>
-#include <thread>
 
 namespace tessarine {
 
@@ -44,6 +44,12 @@ struct Listing
     QString error;
 };
 
+QString folderError(const QString &folderPath, const std::error_code &ec)
+{
+    return QStringLiteral("Couldn't read the folder %1: %2")
+        .arg(QDir::toNativeSeparators(folderPath), QString::fromLocal8Bit(ec.message()));
+}
+
 // Depth first, each folder's entries in name order so that "first listed" means the same on
 // every run; links are neither followed nor listed.
 void listFolder(const fs::path &folder, const QString &folderPath, Listing &out)
@@ -51,9 +57,7 @@ void listFolder(const fs::path &folder, const QString &folderPath, Listing &out)
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) {
-        out.error =
-            QStringLiteral("Couldn't read the folder %1: %2")
-                .arg(QDir::toNativeSeparators(folderPath), QString::fromLocal8Bit(ec.message()));
+        out.error = folderError(folderPath, ec);
         return;
     }
     std::vector<std::pair<fs::path::string_type, fs::file_type>> children;
@@ -66,9 +70,7 @@ void listFolder(const fs::path &folder, const QString &folderPath, Listing &out)
             children.emplace_back(it->path().filename().native(), status.type());
     }
     if (ec) {
-        out.error =
-            QStringLiteral("Couldn't read the folder %1: %2")
-                .arg(QDir::toNativeSeparators(folderPath), QString::fromLocal8Bit(ec.message()));
+        out.error = folderError(folderPath, ec);
         return;
     }
     std::sort(children.begin(), children.end());
@@ -84,43 +86,22 @@ void listFolder(const fs::path &folder, const QString &folderPath, Listing &out)
     }
 }
 
-// Reading and describing is independent per entry, so big libraries use every core; each entry
-// is written in place, which keeps the order.
+// Reading and describing is independent per entry, so big libraries use every core of the shared
+// pool (the calling thread takes part, so a busy pool only makes it slower). Each entry is changed
+// in place, which keeps the order.
 void describeAll(QList<Entry> &entries)
 {
-    const auto work = [&entries](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i) {
-            Entry &e = entries[i];
-            std::optional<QByteArray> bytes;
-            if (!e.puzzlePath.isEmpty()) {
-                try {
-                    bytes = readCrosswordFile(e.puzzlePath);
-                } catch (const std::exception &) {
-                    // Unreadable or refused: the entry keeps only its PDFs.
-                }
+    QtConcurrent::blockingMap(entries, [](Entry &e) {
+        std::optional<QByteArray> bytes;
+        if (!e.puzzlePath.isEmpty()) {
+            try {
+                bytes = readCrosswordFile(e.puzzlePath);
+            } catch (const std::exception &) {
+                // Unreadable or refused: the entry keeps only its PDFs.
             }
-            describeEntry(e, bytes);
         }
-    };
-    const qsizetype n = entries.size();
-    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    if (n < 64 || cores == 1) {
-        work(0, n);
-        return;
-    }
-    // Interleaved chunks keep threads busy when big and small files cluster in folders.
-    std::vector<std::thread> threads;
-    constexpr qsizetype chunk = 32;
-    std::atomic<qsizetype> next {0};
-    const auto worker = [&]() {
-        for (qsizetype begin = next.fetch_add(chunk); begin < n; begin = next.fetch_add(chunk))
-            work(begin, std::min(n, begin + chunk));
-    };
-    for (unsigned t = 1; t < cores; ++t)
-        threads.emplace_back(worker);
-    worker();
-    for (std::thread &t : threads)
-        t.join();
+        describeEntry(e, bytes);
+    });
 }
 
 // Patterns are per thread: the scan describes entries on several threads at once.
@@ -207,7 +188,8 @@ void describeEntry(Entry &entry, const std::optional<QByteArray> &bytes)
         try {
             if (!bytes)
                 throw FormatError(QString());
-            const PuzFile puz = PuzFile::parse(*bytes);
+            // The list shows texts, not letters: a locked puzzle is unlocked when it is opened.
+            const PuzFile puz = PuzFile::parse(*bytes, PuzFile::LockedSolution::keepScrambled);
             entry.title = puz.title;
             entry.author = puz.author;
             entry.notes = puz.notes;
@@ -248,12 +230,18 @@ QList<Entry> sortEntries(QList<Entry> entries)
 QList<Entry> scanFolder(const QString &path)
 {
     const fs::path root = toNative(path);
+    // Entries carry full paths even when the folder was given relative to the working folder.
+    const QString rootPath = QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
     std::error_code ec;
-    if (!fs::exists(root, ec))
+    const bool exists = fs::exists(root, ec);
+    // Only a folder that is not there is an empty library; one that cannot be looked at (a
+    // parent without permission, a link loop) is a failure the screen must show.
+    if (ec)
+        throw UserMessage(folderError(rootPath, ec));
+    if (!exists)
         return {};
     Listing listing;
-    // Entries carry full paths even when the folder was given relative to the working folder.
-    listFolder(root, QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath())), listing);
+    listFolder(root, rootPath, listing);
     if (!listing.error.isEmpty())
         throw UserMessage(listing.error);
     QList<Entry> entries = groupPaths(listing.files);

@@ -79,6 +79,29 @@ QString decodeText(QByteArrayView s)
     return QString::fromLatin1(s);
 }
 
+// Printable ASCII with single spaces between words and none at the ends: the text cleanText
+// would give back unchanged, so most texts of a file need only one copy, not three.
+bool isCleanAscii(QByteArrayView s, int max)
+{
+    if (s.size() > max || s.startsWith(' ') || s.endsWith(' '))
+        return false;
+    char previous = 0;
+    for (const char c : s) {
+        if (c < 0x20 || c > 0x7E || (c == ' ' && previous == ' '))
+            return false;
+        previous = c;
+    }
+    return true;
+}
+
+// cleanText(decodeText(s)), with a shortcut for text that is clean already.
+QString cleanedText(QByteArrayView s, int max, bool multiline = false)
+{
+    if (isCleanAscii(s, max))
+        return QString::fromLatin1(s);
+    return cleanText(decodeText(s), max, multiline);
+}
+
 QString rebusValue(QStringView raw)
 {
     QString value;
@@ -111,7 +134,7 @@ void readRebusTable(QByteArrayView data, QHash<int, QString> &table)
 
 } // namespace
 
-PuzFile PuzFile::parse(QByteArrayView bytes)
+PuzFile PuzFile::parse(QByteArrayView bytes, LockedSolution locked)
 {
     if (bytes.size() > MaxFileSize)
         throw FormatError(QStringLiteral("File is too large to be a crossword"));
@@ -138,15 +161,17 @@ PuzFile PuzFile::parse(QByteArrayView bytes)
     const QString asRead = QString::fromLatin1(solutionBytes);
 
     puz::StringReader strings(bytes, 52 + 2 * qsizetype(n));
-    const QString rawTitle = decodeText(strings.next());
-    const QString rawAuthor = decodeText(strings.next());
-    p.title = cleanText(rawTitle, 120);
-    p.author = cleanText(rawAuthor, 120);
-    p.copyright = cleanText(decodeText(strings.next()), 200);
+    const QByteArrayView titleBytes = strings.next();
+    const QByteArrayView authorBytes = strings.next();
+    const QString rawTitle = decodeText(titleBytes);
+    const QString rawAuthor = decodeText(authorBytes);
+    p.title = isCleanAscii(titleBytes, 120) ? rawTitle : cleanText(rawTitle, 120);
+    p.author = isCleanAscii(authorBytes, 120) ? rawAuthor : cleanText(rawAuthor, 120);
+    p.copyright = cleanedText(strings.next(), 200);
     p.clues.reserve(clueCount);
     for (int i = 0; i < clueCount; ++i)
-        p.clues.append(cleanText(decodeText(strings.next()), 500));
-    p.notes = cleanText(decodeText(strings.next()), 4000, true);
+        p.clues.append(cleanedText(strings.next(), 500));
+    p.notes = cleanedText(strings.next(), 4000, true);
 
     p.circles = QList<bool>(n, false);
     QByteArrayView rebusBytes;
@@ -175,7 +200,8 @@ PuzFile PuzFile::parse(QByteArrayView bytes)
     // lets the puzzle be checked and finished. The key and identity stay those of the grid as read,
     // so saved progress and other players' copies still match.
     p.solution = asRead;
-    if (puz::readU16(bytes, puz::ScrambledOffset) & puz::ScrambledState) {
+    if (locked == LockedSolution::unlock
+        && (puz::readU16(bytes, puz::ScrambledOffset) & puz::ScrambledState)) {
         const uint16_t expected = puz::readU16(bytes, puz::ScrambledChecksumOffset);
         if (auto real = unscrambleSolution(asRead, p.width, p.height, expected))
             p.solution = *real;
@@ -226,23 +252,10 @@ GridStarts numberGrid(const QList<bool> &blocks, int width, int height)
 
 Numbering PuzFile::number() const
 {
-    const int n = size();
-    QList<bool> blocks(n);
-    for (int i = 0; i < n; ++i)
-        blocks[i] = isBlock(i);
-    GridStarts g = numberGrid(blocks, width, height);
     Numbering result;
-    qsizetype nextClue = 0;
-    const auto takeClue = [&]() {
-        return nextClue < clues.size() ? clues.at(nextClue++) : QString();
-    };
-    for (int i = 0; i < n; ++i) {
-        if (g.startsAcross[i])
-            result.across.emplace(g.numbers[i], takeClue());
-        if (g.startsDown[i])
-            result.down.emplace(g.numbers[i], takeClue());
-    }
-    result.numbers = std::move(g.numbers);
+    result.numbers = forEachEntry([&result](int, int number, bool across, const QString &clue) {
+        (across ? result.across : result.down).emplace(number, clue);
+    });
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <utility>
 
 namespace tessarine {
 
@@ -42,10 +43,23 @@ struct PuzFile
     QStringList answers; ///< per square: "" for a block, else the full upper-case answer
     QString identity; ///< what `key` is computed from
 
+    /// What parse() does with a locked (scrambled) solution. Finding its key is the dearest part
+    /// of reading such a file, and only what shows or checks the letters needs them; the key and
+    /// the texts are the same either way.
+    enum class LockedSolution { unlock, keepScrambled };
+
     /// Reads the bytes of an Across Lite file; throws FormatError with the refusal's sentence.
-    [[nodiscard]] static PuzFile parse(QByteArrayView bytes);
+    [[nodiscard]] static PuzFile parse(QByteArrayView bytes,
+                                       LockedSolution locked = LockedSolution::unlock);
 
     [[nodiscard]] Numbering number() const;
+
+    /// Walks the entries in clue order, calling entry(square, number, across, clue) for each: row
+    /// by row from the top, an across entry before the down entry of the same square, the clues
+    /// taken in file order (empty once they run out, surplus ones unused). Returns the clue number
+    /// of every square, 0 for none. number() and the game's words are both built on this.
+    template<typename EntryFunction>
+    QList<int> forEachEntry(EntryFunction &&entry) const;
 
     /// 16 lower-case hex digits: FNV-1a 64 over the UTF-16 code units of `identity`.
     [[nodiscard]] QString key() const;
@@ -53,6 +67,28 @@ struct PuzFile
     [[nodiscard]] int size() const { return width * height; }
     [[nodiscard]] bool isBlock(int i) const { return solution.at(i) == u'.'; }
 };
+
+template<typename EntryFunction>
+QList<int> PuzFile::forEachEntry(EntryFunction &&entry) const
+{
+    const int n = size();
+    QList<bool> blocks(n);
+    for (int i = 0; i < n; ++i)
+        blocks[i] = isBlock(i);
+    GridStarts g = numberGrid(blocks, width, height);
+    static const QString none;
+    qsizetype nextClue = 0;
+    const auto takeClue = [&]() -> const QString & {
+        return nextClue < clues.size() ? clues.at(nextClue++) : none;
+    };
+    for (int i = 0; i < n; ++i) {
+        if (g.startsAcross.at(i))
+            entry(i, g.numbers.at(i), true, takeClue());
+        if (g.startsDown.at(i))
+            entry(i, g.numbers.at(i), false, takeClue());
+    }
+    return std::move(g.numbers);
+}
 
 /// FNV-1a 64 over UTF-16 code units, as 16 lower-case hex digits.
 [[nodiscard]] QString fnv1aKey(QStringView text);

@@ -52,7 +52,8 @@ QString lastSegment(const QUrl &url)
 QByteArray asPuz(const QByteArray &bytes, const QString &credit)
 {
     if (bytes.size() > 13 && QByteArrayView(bytes).sliced(2, 11) == "ACROSS&DOWN") {
-        (void)PuzFile::parse(bytes); // a damaged file is refused here, not in the library
+        // A damaged file is refused here, not in the library; its letters are not needed.
+        (void)PuzFile::parse(bytes, PuzFile::LockedSolution::keepScrambled);
         return bytes;
     }
     if (looksLikeIpuz(bytes))
@@ -63,7 +64,7 @@ QByteArray asPuz(const QByteArray &bytes, const QString &credit)
 QCoro::Task<> save(Job &job, QByteArray bytes, QString title, std::optional<QDateTime> date,
                    QString link)
 {
-    const PuzFile puzzle = PuzFile::parse(bytes);
+    const PuzFile puzzle = PuzFile::parse(bytes, PuzFile::LockedSolution::keepScrambled);
     const QDateTime when = date.value_or(job.context.now());
     QString shown = puzzle.title;
     if (shown.isEmpty())
@@ -143,7 +144,7 @@ QCoro::Task<> checkLatest(Job &job)
     auto fetching = download(QUrl(job.source.url), SourceCap, job.context.timeouts);
     const Download fetched = co_await fetching;
     QByteArray puz = asPuz(fetched.bytes, QString());
-    const QString key = PuzFile::parse(puz).key();
+    const QString key = PuzFile::parse(puz, PuzFile::LockedSolution::keepScrambled).key();
     if (job.st.lastKey == key)
         co_return;
     auto saving = save(job, std::move(puz), QString(), job.context.now(), job.source.url);

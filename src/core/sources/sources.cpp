@@ -1,6 +1,7 @@
 #include "core/sources/sources.h"
 
 #include "core/common/atomicwrite.h"
+#include "core/common/filenames.h"
 #include "core/puzzle/cleantext.h"
 #include "core/settings/settings.h"
 #include "core/sources/datetimes.h"
@@ -183,7 +184,7 @@ QString folderName(const QString &name)
         ++from;
     while (to > from && s.at(to - 1) == u'.')
         --to;
-    return s.mid(from, to - from);
+    return avoidDeviceName(s.mid(from, to - from));
 }
 
 const QList<Retention> &Retention::options()

@@ -56,7 +56,8 @@ struct PuzzleSource
 };
 
 /// The library folder name for a source's name: no path or control characters, one blank between
-/// words, at most 60 characters, no leading or trailing dots; "Feed" for an empty name.
+/// words, at most 60 characters, no leading or trailing dots, no device name (the same rule as
+/// puzzle file names); "Feed" for an empty name.
 [[nodiscard]] QString folderName(const QString &name);
 
 /// A source's keep rule.
