@@ -299,6 +299,9 @@ private Q_SLOTS:
         QFETCH(int, width);
         openPage(smallPuzzle(), width);
         auto *grid = child("gridView");
+        // The layout settles first: the clue panel slides in beside the grid on a wide window.
+        if (width >= 1000)
+            QTRY_COMPARE(child("sidePanel")->width(), 360.0);
         QTRY_VERIFY(grid->property("fitted").toBool() && !grid->property("animating").toBool());
         auto *zoom = child("zoomControls");
         QVERIFY(zoom && zoom->isVisible());
