@@ -1,14 +1,12 @@
 #include "tool/commands.h"
 
 #include "core/common/errors.h"
-#include "core/game/gametypes.h"
 #include "core/library/crosswordfile.h"
 #include "core/puzzle/puzfile.h"
 #include "tool/jsonwriter.h"
 
 #include <cstdio>
 #include <string>
-#include <utility>
 
 namespace tessarine::tool {
 
@@ -28,8 +26,9 @@ Squares are numbered row by row from the top left, starting at 0.
 Exit status: 0 every file was read, 1 any file was refused, 2 usage error.
 )";
 
-// One line per file, straight into the buffer, members in this order.
-void describe(std::string &out, const QString &path, const PuzFile &puz)
+// One line per file, straight into the buffer, members in this order. `down` is scratch space,
+// kept by the caller from file to file so that its memory is reused.
+void describe(std::string &out, std::string &down, const QString &path, const PuzFile &puz)
 {
     out += "{\"path\":";
     appendJsonString(out, path);
@@ -48,13 +47,13 @@ void describe(std::string &out, const QString &path, const PuzFile &puz)
     out += ",\"notes\":";
     appendJsonString(out, puz.notes);
     out += ",\"circles\":[";
-    bool first = true;
+    bool firstCircle = true;
     for (int i = 0; i < puz.circles.size(); ++i) {
         if (!puz.circles.at(i))
             continue;
-        if (!first)
+        if (!firstCircle)
             out.push_back(',');
-        first = false;
+        firstCircle = false;
         appendJsonInt(out, i);
     }
     out += "],\"answers\":[";
@@ -64,26 +63,33 @@ void describe(std::string &out, const QString &path, const PuzFile &puz)
         appendJsonString(out, puz.answers.at(i));
     }
     out.push_back(']');
-    const WordLayout layout = layOutWords(puz);
-    for (const auto &[name, words] :
-         {std::pair {",\"across\":[", &layout.acrossWords}, {",\"down\":[", &layout.downWords}}) {
-        out += name;
-        for (qsizetype w = 0; w < words->size(); ++w) {
-            const Word &word = words->at(w);
-            out += w > 0 ? ",[" : "[";
-            appendJsonInt(out, word.number);
-            out.push_back(',');
-            appendJsonString(out, word.clue);
-            out += ",[";
-            for (qsizetype c = 0; c < word.cells.size(); ++c) {
-                if (c > 0)
-                    out.push_back(',');
-                appendJsonInt(out, word.cells.at(c));
-            }
-            out += "]]";
+    // The words as the game lays them out, written while the entries are walked: across ones
+    // straight into the line, down ones aside until the across list is closed.
+    down.clear();
+    bool firstAcross = true;
+    bool firstDown = true;
+    out += ",\"across\":[";
+    puz.forEachEntry([&](int start, int number, bool across, const QString &clue) {
+        std::string &to = across ? out : down;
+        bool &first = across ? firstAcross : firstDown;
+        to += first ? "[" : ",[";
+        first = false;
+        appendJsonInt(to, number);
+        to.push_back(',');
+        appendJsonString(to, clue);
+        to += ",[";
+        const int step = across ? 1 : puz.width;
+        const int length = puz.entryLength(start, across);
+        for (int k = 0; k < length; ++k) {
+            if (k > 0)
+                to.push_back(',');
+            appendJsonInt(to, start + k * step);
         }
-        out.push_back(']');
-    }
+        to += "]]";
+    });
+    out += "],\"down\":[";
+    out += down;
+    out.push_back(']');
     out += "}\n";
 }
 
@@ -117,9 +123,10 @@ int runInfo(const QStringList &args)
     constexpr size_t FlushAt = 1 << 20;
     std::string buffer;
     buffer.reserve(FlushAt + 65536);
+    std::string scratch;
     for (const QString &path : args) {
         try {
-            describe(buffer, path, PuzFile::parse(readCrosswordFile(path)));
+            describe(buffer, scratch, path, PuzFile::parse(readCrosswordFile(path)));
         } catch (const PlainError &e) {
             describeError(buffer, path, e.message());
             status = 1;

@@ -19,10 +19,11 @@ QByteArray readFileUpTo(const QString &path, qint64 maxBytes)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw UserMessage(QStringLiteral("Couldn't read the file: ") + file.errorString());
     // A regular file's size is known, so its bytes arrive in one read into a buffer of that size;
-    // QIODevice::read(max) would allocate the whole cap first.
-    const bool sized = !file.isSequential();
-    const qint64 wanted = sized ? std::min(maxBytes, file.size()) : maxBytes;
-    qint64 capacity = sized ? wanted : std::min(maxBytes, qint64(65536));
+    // QIODevice::read(max) would allocate the whole cap first. A pipe or a device has no size
+    // (nor has an empty file): read until it ends or the cap is reached.
+    const qint64 size = file.size();
+    const qint64 wanted = size > 0 ? std::min(maxBytes, size) : maxBytes;
+    qint64 capacity = size > 0 ? wanted : std::min(maxBytes, qint64(65536));
     QByteArray bytes(capacity, Qt::Uninitialized);
     qint64 have = 0;
     while (have < wanted) {

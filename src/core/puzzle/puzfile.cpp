@@ -60,13 +60,20 @@ bool isValidUtf8(QByteArrayView s)
     return true;
 }
 
-// One shared text per printable ASCII character, so a grid's answers cost no allocations.
+// One text per printable ASCII character over static data, so a grid's answers cost neither an
+// allocation nor a reference count (copies of raw data share nothing to count).
 const QString &asciiText(char16_t c)
 {
+    static const std::array<char16_t, 128> characters = [] {
+        std::array<char16_t, 128> t {};
+        for (char16_t i = 0; i < 128; ++i)
+            t[i] = i;
+        return t;
+    }();
     static const std::array<QString, 128> texts = [] {
         std::array<QString, 128> t;
         for (char16_t i = 0x20; i < 0x7F; ++i)
-            t[i] = QString(QChar(i));
+            t[i] = QString::fromRawData(reinterpret_cast<const QChar *>(&characters[i]), 1);
         return t;
     }();
     return texts[c & 0x7F];
