@@ -72,20 +72,16 @@ void describe(std::string &out, std::string &down, const QString &path, const Pu
     puz.forEachEntry([&](int start, int number, bool across, const QString &clue) {
         std::string &to = across ? out : down;
         bool &first = across ? firstAcross : firstDown;
-        to += first ? "[" : ",[";
+        if (!first)
+            to.push_back(',');
         first = false;
+        to.push_back('[');
         appendJsonInt(to, number);
         to.push_back(',');
         appendJsonString(to, clue);
-        to += ",[";
-        const int step = across ? 1 : puz.width;
-        const int length = puz.entryLength(start, across);
-        for (int k = 0; k < length; ++k) {
-            if (k > 0)
-                to.push_back(',');
-            appendJsonInt(to, start + k * step);
-        }
-        to += "]]";
+        to.push_back(',');
+        appendJsonSequence(to, start, across ? 1 : puz.width, puz.entryLength(start, across));
+        to.push_back(']');
     });
     out += "],\"down\":[";
     out += down;

@@ -61,6 +61,31 @@ private Q_SLOTS:
         QCOMPARE(QByteArray::fromStdString(written),
                  QByteArray::fromStdString(nlohmann::ordered_json(value).dump()));
     }
+
+    void sequences_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("count");
+        QTest::newRow("empty") << 5 << 1 << 0;
+        QTest::newRow("one") << 0 << 1 << 1;
+        QTest::newRow("across") << 7 << 1 << 4;
+        QTest::newRow("down") << 3 << 60 << 60;
+    }
+
+    void sequences()
+    {
+        QFETCH(int, first);
+        QFETCH(int, step);
+        QFETCH(int, count);
+        std::string written = "x";
+        appendJsonSequence(written, first, step, count);
+        nlohmann::ordered_json expected = nlohmann::ordered_json::array();
+        for (int k = 0; k < count; ++k)
+            expected.push_back(first + k * step);
+        QCOMPARE(QByteArray::fromStdString(written),
+                 "x" + QByteArray::fromStdString(expected.dump()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJsonWriter)

@@ -101,6 +101,12 @@ bool isCleanAscii(QByteArrayView s, int max)
     return true;
 }
 
+// The grid holds printable ASCII only (checked above), so upper case needs no Unicode tables.
+char16_t asciiUpper(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
+
 // cleanText(decodeText(s)), with a shortcut for text that is clean already.
 QString cleanedText(QByteArrayView s, int max, bool multiline = false)
 {
@@ -224,7 +230,7 @@ PuzFile PuzFile::parse(QByteArrayView bytes, LockedSolution locked)
         const int k = rebusBytes.isEmpty() ? 0 : uint8_t(rebusBytes[i]);
         const auto entry = k > 0 ? rebusTable.constFind(k - 1) : rebusTable.constEnd();
         p.answers.append(entry != rebusTable.constEnd() ? *entry
-                                                        : asciiText(ch.toUpper().unicode()));
+                                                        : asciiText(asciiUpper(ch.unicode())));
     }
 
     p.identity = QString::number(p.width) + QChar(0x00D7) + QString::number(p.height) + u'|'
