@@ -86,33 +86,18 @@ QString decodeText(QByteArrayView s)
     return QString::fromLatin1(s);
 }
 
-// Printable ASCII with single spaces between words and none at the ends: the text cleanText
-// would give back unchanged, so most texts of a file need only one copy, not three.
-bool isCleanAscii(QByteArrayView s, int max)
+// cleanText(decodeText(s)), without the cleaner's copy for text that is clean already.
+QString cleanedText(QByteArrayView s, int max, bool multiline = false)
 {
-    if (s.size() > max || s.startsWith(' ') || s.endsWith(' '))
-        return false;
-    char previous = 0;
-    for (const char c : s) {
-        if (c < 0x20 || c > 0x7E || (c == ' ' && previous == ' '))
-            return false;
-        previous = c;
-    }
-    return true;
+    if (std::optional<QString> clean = alreadyCleanText(s, max))
+        return *std::move(clean);
+    return cleanText(decodeText(s), max, multiline);
 }
 
 // The grid holds printable ASCII only (checked above), so upper case needs no Unicode tables.
 char16_t asciiUpper(char16_t c)
 {
     return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-}
-
-// cleanText(decodeText(s)), with a shortcut for text that is clean already.
-QString cleanedText(QByteArrayView s, int max, bool multiline = false)
-{
-    if (isCleanAscii(s, max))
-        return QString::fromLatin1(s);
-    return cleanText(decodeText(s), max, multiline);
 }
 
 QString rebusValue(QStringView raw)
@@ -176,10 +161,13 @@ PuzFile PuzFile::parse(QByteArrayView bytes, LockedSolution locked)
     puz::StringReader strings(bytes, 52 + 2 * qsizetype(n));
     const QByteArrayView titleBytes = strings.next();
     const QByteArrayView authorBytes = strings.next();
-    const QString rawTitle = decodeText(titleBytes);
-    const QString rawAuthor = decodeText(authorBytes);
-    p.title = isCleanAscii(titleBytes, 120) ? rawTitle : cleanText(rawTitle, 120);
-    p.author = isCleanAscii(authorBytes, 120) ? rawAuthor : cleanText(rawAuthor, 120);
+    // The raw title and author go into the identity too: decoded once, cleaned only if need be.
+    const std::optional<QString> cleanTitle = alreadyCleanText(titleBytes, 120);
+    const std::optional<QString> cleanAuthor = alreadyCleanText(authorBytes, 120);
+    const QString rawTitle = cleanTitle ? *cleanTitle : decodeText(titleBytes);
+    const QString rawAuthor = cleanAuthor ? *cleanAuthor : decodeText(authorBytes);
+    p.title = cleanTitle ? rawTitle : cleanText(rawTitle, 120);
+    p.author = cleanAuthor ? rawAuthor : cleanText(rawAuthor, 120);
     p.copyright = cleanedText(strings.next(), 200);
     p.clues.reserve(clueCount);
     for (int i = 0; i < clueCount; ++i)
