@@ -28,79 +28,80 @@ Exit status: 0 every file was read, 1 any file was refused, 2 usage error.
 
 // One line per file, straight into the buffer, members in this order. `down` is scratch space,
 // kept by the caller from file to file so that its memory is reused.
-void describe(std::string &out, std::string &down, const QString &path, const PuzFile &puz)
+void describe(JsonBuffer &out, JsonBuffer &down, const QString &path, const PuzFile &puz)
 {
-    out += "{\"path\":";
+    out.append("{\"path\":");
     appendJsonString(out, path);
-    out += ",\"key\":";
+    out.append(",\"key\":");
     appendJsonString(out, puz.key());
-    out += ",\"width\":";
+    out.append(",\"width\":");
     appendJsonInt(out, puz.width);
-    out += ",\"height\":";
+    out.append(",\"height\":");
     appendJsonInt(out, puz.height);
-    out += ",\"title\":";
+    out.append(",\"title\":");
     appendJsonString(out, puz.title);
-    out += ",\"author\":";
+    out.append(",\"author\":");
     appendJsonString(out, puz.author);
-    out += ",\"copyright\":";
+    out.append(",\"copyright\":");
     appendJsonString(out, puz.copyright);
-    out += ",\"notes\":";
+    out.append(",\"notes\":");
     appendJsonString(out, puz.notes);
-    out += ",\"circles\":[";
+    out.append(",\"circles\":[");
     bool firstCircle = true;
     for (int i = 0; i < puz.circles.size(); ++i) {
         if (!puz.circles.at(i))
             continue;
         if (!firstCircle)
-            out.push_back(',');
+            out.append(',');
         firstCircle = false;
         appendJsonInt(out, i);
     }
-    out += "],\"answers\":[";
+    out.append("],\"answers\":[");
     for (qsizetype i = 0; i < puz.answers.size(); ++i) {
         if (i > 0)
-            out.push_back(',');
+            out.append(',');
         appendJsonString(out, puz.answers.at(i));
     }
-    out.push_back(']');
+    out.append(']');
     // The words as the game lays them out, written while the entries are walked: across ones
     // straight into the line, down ones aside until the across list is closed.
     down.clear();
     bool firstAcross = true;
     bool firstDown = true;
-    out += ",\"across\":[";
+    out.append(",\"across\":[");
     puz.forEachEntry([&](int start, int number, bool across, const QString &clue) {
-        std::string &to = across ? out : down;
+        JsonBuffer &to = across ? out : down;
         bool &first = across ? firstAcross : firstDown;
         if (!first)
-            to.push_back(',');
+            to.append(',');
         first = false;
-        to.push_back('[');
+        to.append('[');
         appendJsonInt(to, number);
-        to.push_back(',');
+        to.append(',');
         appendJsonString(to, clue);
-        to.push_back(',');
+        to.append(',');
         appendJsonSequence(to, start, across ? 1 : puz.width, puz.entryLength(start, across));
-        to.push_back(']');
+        to.append(']');
     });
-    out += "],\"down\":[";
-    out += down;
-    out.push_back(']');
-    out += "}\n";
+    out.append("],\"down\":[");
+    out.append(down.text());
+    out.append(']');
+    out.append("}\n");
 }
 
-void describeError(std::string &out, const QString &path, const QString &message)
+void describeError(JsonBuffer &out, const QString &path, const QString &message)
 {
-    out += "{\"path\":";
+    out.append("{\"path\":");
     appendJsonString(out, path);
-    out += ",\"error\":";
+    out.append(",\"error\":");
     appendJsonString(out, message);
-    out += "}\n";
+    out.append("}\n");
 }
 
-void flush(std::string &out)
+void flush(JsonBuffer &out)
 {
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    const std::string_view text = out.text();
+    std::fwrite(text.data(), 1, text.size(), stdout);
     out.clear();
 }
 
@@ -117,9 +118,8 @@ int runInfo(const QStringList &args)
     int status = 0;
     // Lines gather in one buffer written out in large pieces, not one write per file.
     constexpr size_t FlushAt = 1 << 20;
-    std::string buffer;
-    buffer.reserve(FlushAt + 65536);
-    std::string scratch;
+    JsonBuffer buffer;
+    JsonBuffer scratch;
     for (const QString &path : args) {
         try {
             describe(buffer, scratch, path, PuzFile::parse(readCrosswordFile(path)));

@@ -63,6 +63,8 @@ std::optional<QString> alreadyCleanText(QByteArrayView utf8, int max)
     if (p != end && (p[0] == ' ' || end[-1] == ' '))
         return std::nullopt;
     bool ascii = true;
+    // Characters never outnumber bytes: only a text longer than the cap in bytes needs counting.
+    const bool count = utf8.size() > max;
     qsizetype characters = 0;
     uint8_t previous = 0;
     while (p < end) {
@@ -78,7 +80,7 @@ std::optional<QString> alreadyCleanText(QByteArrayView utf8, int max)
             previous = 0;
             p += length;
         }
-        if (++characters > max)
+        if (count && ++characters > max)
             return std::nullopt;
     }
     return ascii ? QString::fromLatin1(utf8) : QString::fromUtf8(utf8);
