@@ -1,7 +1,8 @@
 // `tessarine-tool info` as a user runs it: one whole process over 3,000 generated .puz files
 // (15×15 and 21×21, 1 in 100 locked), output to a file. Start-up is part of every figure.
 // With TESSARINE_BENCH_KEEP set to a folder, the files are written there and kept, so that the
-// same set can be profiled or compared between builds.
+// same set can be profiled or compared between builds; TESSARINE_BENCH_TOOL runs another build of
+// the tool (an older one, to compare) instead of this build's.
 
 #include "generatedpuzzles.h"
 
@@ -57,7 +58,8 @@ private:
 int runInfo(const std::vector<std::string> &paths, const std::string &output)
 {
     std::vector<char *> argv;
-    std::string tool = TESSARINE_TOOL;
+    const QByteArray other = qgetenv("TESSARINE_BENCH_TOOL");
+    std::string tool = other.isEmpty() ? std::string(TESSARINE_TOOL) : other.toStdString();
     std::string info = "info";
     argv.push_back(tool.data());
     argv.push_back(info.data());

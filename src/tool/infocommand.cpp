@@ -1,14 +1,12 @@
 #include "tool/commands.h"
 
 #include "core/common/errors.h"
-#include "core/game/gametypes.h"
 #include "core/library/crosswordfile.h"
 #include "core/puzzle/puzfile.h"
 #include "tool/jsonwriter.h"
 
 #include <cstdio>
 #include <string>
-#include <utility>
 
 namespace tessarine::tool {
 
@@ -28,77 +26,82 @@ Squares are numbered row by row from the top left, starting at 0.
 Exit status: 0 every file was read, 1 any file was refused, 2 usage error.
 )";
 
-// One line per file, straight into the buffer, members in this order.
-void describe(std::string &out, const QString &path, const PuzFile &puz)
+// One line per file, straight into the buffer, members in this order. `down` is scratch space,
+// kept by the caller from file to file so that its memory is reused.
+void describe(JsonBuffer &out, JsonBuffer &down, const QString &path, const PuzFile &puz)
 {
-    out += "{\"path\":";
+    out.append("{\"path\":");
     appendJsonString(out, path);
-    out += ",\"key\":";
+    out.append(",\"key\":");
     appendJsonString(out, puz.key());
-    out += ",\"width\":";
+    out.append(",\"width\":");
     appendJsonInt(out, puz.width);
-    out += ",\"height\":";
+    out.append(",\"height\":");
     appendJsonInt(out, puz.height);
-    out += ",\"title\":";
+    out.append(",\"title\":");
     appendJsonString(out, puz.title);
-    out += ",\"author\":";
+    out.append(",\"author\":");
     appendJsonString(out, puz.author);
-    out += ",\"copyright\":";
+    out.append(",\"copyright\":");
     appendJsonString(out, puz.copyright);
-    out += ",\"notes\":";
+    out.append(",\"notes\":");
     appendJsonString(out, puz.notes);
-    out += ",\"circles\":[";
-    bool first = true;
+    out.append(",\"circles\":[");
+    bool firstCircle = true;
     for (int i = 0; i < puz.circles.size(); ++i) {
         if (!puz.circles.at(i))
             continue;
-        if (!first)
-            out.push_back(',');
-        first = false;
+        if (!firstCircle)
+            out.append(',');
+        firstCircle = false;
         appendJsonInt(out, i);
     }
-    out += "],\"answers\":[";
+    out.append("],\"answers\":[");
     for (qsizetype i = 0; i < puz.answers.size(); ++i) {
         if (i > 0)
-            out.push_back(',');
+            out.append(',');
         appendJsonString(out, puz.answers.at(i));
     }
-    out.push_back(']');
-    const WordLayout layout = layOutWords(puz);
-    for (const auto &[name, words] :
-         {std::pair {",\"across\":[", &layout.acrossWords}, {",\"down\":[", &layout.downWords}}) {
-        out += name;
-        for (qsizetype w = 0; w < words->size(); ++w) {
-            const Word &word = words->at(w);
-            out += w > 0 ? ",[" : "[";
-            appendJsonInt(out, word.number);
-            out.push_back(',');
-            appendJsonString(out, word.clue);
-            out += ",[";
-            for (qsizetype c = 0; c < word.cells.size(); ++c) {
-                if (c > 0)
-                    out.push_back(',');
-                appendJsonInt(out, word.cells.at(c));
-            }
-            out += "]]";
-        }
-        out.push_back(']');
-    }
-    out += "}\n";
+    out.append(']');
+    // The words as the game lays them out, written while the entries are walked: across ones
+    // straight into the line, down ones aside until the across list is closed.
+    down.clear();
+    bool firstAcross = true;
+    bool firstDown = true;
+    out.append(",\"across\":[");
+    puz.forEachEntry([&](int start, int number, bool across, const QString &clue) {
+        JsonBuffer &to = across ? out : down;
+        bool &first = across ? firstAcross : firstDown;
+        if (!first)
+            to.append(',');
+        first = false;
+        to.append('[');
+        appendJsonInt(to, number);
+        to.append(',');
+        appendJsonString(to, clue);
+        to.append(',');
+        appendJsonSequence(to, start, across ? 1 : puz.width, puz.entryLength(start, across));
+        to.append(']');
+    });
+    out.append("],\"down\":[");
+    out.append(down.text());
+    out.append(']');
+    out.append("}\n");
 }
 
-void describeError(std::string &out, const QString &path, const QString &message)
+void describeError(JsonBuffer &out, const QString &path, const QString &message)
 {
-    out += "{\"path\":";
+    out.append("{\"path\":");
     appendJsonString(out, path);
-    out += ",\"error\":";
+    out.append(",\"error\":");
     appendJsonString(out, message);
-    out += "}\n";
+    out.append("}\n");
 }
 
-void flush(std::string &out)
+void flush(JsonBuffer &out)
 {
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    const std::string_view text = out.text();
+    std::fwrite(text.data(), 1, text.size(), stdout);
     out.clear();
 }
 
@@ -115,11 +118,11 @@ int runInfo(const QStringList &args)
     int status = 0;
     // Lines gather in one buffer written out in large pieces, not one write per file.
     constexpr size_t FlushAt = 1 << 20;
-    std::string buffer;
-    buffer.reserve(FlushAt + 65536);
+    JsonBuffer buffer;
+    JsonBuffer scratch;
     for (const QString &path : args) {
         try {
-            describe(buffer, path, PuzFile::parse(readCrosswordFile(path)));
+            describe(buffer, scratch, path, PuzFile::parse(readCrosswordFile(path)));
         } catch (const PlainError &e) {
             describeError(buffer, path, e.message());
             status = 1;

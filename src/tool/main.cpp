@@ -4,47 +4,17 @@
 #include "tool/commands.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QTimer>
 #include <cstdio>
-#include <memory>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
-namespace tessarine::tool {
-
-void out(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-}
-
-void err(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-}
-
-int runOnEventLoop(const std::function<QCoro::Task<int>()> &start)
-{
-    int status = 1;
-    QTimer::singleShot(0, [&status, &start]() {
-        QCoro::connect(start(), QCoreApplication::instance(), [&status](int result) {
-            status = result;
-            QCoreApplication::quit();
-        });
-    });
-    QCoreApplication::exec();
-    return status;
-}
-
-bool wantsHelp(const QStringList &args, const QString &usage)
-{
-    if (!args.contains(QStringLiteral("--help")) && !args.contains(QStringLiteral("-h")))
-        return false;
-    out(usage);
-    return true;
-}
-
-} // namespace tessarine::tool
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace {
 
@@ -72,17 +42,74 @@ Options:
 Run 'tessarine-tool <command> --help' for a command's details.
 )";
 
+// print, import, sources and feed need Qt's GUI and network libraries, which take far longer to
+// load than `info` takes over a few hundred files. They live in a module that is loaded only when
+// one of them runs: beside the program in the build tree, in TESSARINE_TOOL_MODULE_DIR (relative
+// to the program's folder) when installed.
+#ifdef _WIN32
+int runInModule(int argc, char *argv[])
+{
+    using Entry = int (*)(int, char **);
+    // Windows looks in the program's own folder first.
+    HMODULE module = LoadLibraryW(L"tessarine-tool-more.dll");
+    const auto entry =
+        module ? reinterpret_cast<Entry>(GetProcAddress(module, "tessarineToolMore")) : nullptr;
+    if (!entry) {
+        std::fprintf(stderr, "tessarine-tool: the %s command is not installed\n", argv[1]);
+        return 1;
+    }
+    return entry(argc, argv);
+}
+#else
+int runInModule(int argc, char *argv[])
+{
+    using Entry = int (*)(int, char **);
+    const std::string name = "libtessarine-tool-more.so";
+    std::vector<std::string> candidates;
+#ifdef __linux__
+    // Found by path rather than by the program's run path, which dlopen ignores when a sanitizer
+    // or another preloaded library makes the call on the program's behalf.
+    if (char *self = realpath("/proc/self/exe", nullptr)) {
+        std::string folder(self);
+        std::free(self);
+        folder.erase(folder.find_last_of('/') + 1);
+        candidates.push_back(folder + name);
+        candidates.push_back(folder + TESSARINE_TOOL_MODULE_DIR + "/" + name);
+    }
+#endif
+    candidates.push_back(name);
+    void *module = nullptr;
+    for (const std::string &candidate : candidates) {
+        if ((module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)))
+            break;
+    }
+    const auto entry =
+        module ? reinterpret_cast<Entry>(dlsym(module, "tessarineToolMore")) : nullptr;
+    if (!entry) {
+        std::fprintf(stderr, "tessarine-tool: the %s command is not installed: %s\n", argv[1],
+                     dlerror());
+        return 1;
+    }
+    return entry(argc, argv);
+}
+#endif
+
+bool inModule(const char *command)
+{
+    for (const char *name : {"print", "import", "sources", "feed"}) {
+        if (std::strcmp(command, name) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // Printing measures and embeds fonts, which takes Qt's GUI side but never a display.
-    const bool printing = argc > 1 && qstrcmp(argv[1], "print") == 0;
-    if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    const std::unique_ptr<QCoreApplication> app = printing
-        ? std::make_unique<QGuiApplication>(argc, argv)
-        : std::make_unique<QCoreApplication>(argc, argv);
+    if (argc > 1 && inModule(argv[1]))
+        return runInModule(argc, argv);
+    const QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessarine-tool"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESSARINE_VERSION));
     using namespace tessarine::tool;
@@ -107,14 +134,6 @@ int main(int argc, char *argv[])
         return runConvert(args);
     if (command == u"scan")
         return runScan(args);
-    if (command == u"print")
-        return runPrint(args);
-    if (command == u"import")
-        return runImport(args);
-    if (command == u"sources")
-        return runSources(args);
-    if (command == u"feed")
-        return runFeed(args);
     err(QStringLiteral("tessarine-tool: unknown command '%1'\n\n").arg(command)
         + QString::fromUtf8(Usage));
     return 2;

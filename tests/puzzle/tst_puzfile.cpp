@@ -5,6 +5,7 @@
 #include "rawpuz.h"
 
 #include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTest>
 #include <algorithm>
 #include <vector>
@@ -250,6 +251,36 @@ private Q_SLOTS:
         QTest::newRow("title at its cap") << QByteArray(120, 't') << 120;
         QTest::newRow("title past its cap, spaces") << " " + QByteArray(121, 't') << 120;
         QTest::newRow("only a space") << QByteArray(" ") << 500;
+        QTest::newRow("UTF-8 quotes, dash, accent")
+            << QByteArray("\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x80\x94 caf\xC3\xA9") << 500;
+        QTest::newRow("UTF-8 emoji at the cap") << QByteArray(499, 'k') + "\xF0\x9F\x98\x80" << 500;
+        QTest::newRow("UTF-8 emoji past the cap")
+            << QByteArray(500, 'k') + "\xF0\x9F\x98\x80" << 500;
+        QTest::newRow("no-break space") << QByteArray("a\xC2\xA0"
+                                                      "b")
+                                        << 500;
+        QTest::newRow("space, then no-break space") << QByteArray("a \xC2\xA0"
+                                                                  "b")
+                                                    << 500;
+        QTest::newRow("zero-width space") << QByteArray("a\xE2\x80\x8B b") << 500;
+        QTest::newRow("soft hyphen") << QByteArray("co\xC2\xADop") << 500;
+        QTest::newRow("C1 control as UTF-8") << QByteArray("a\xC2\x85"
+                                                           "b")
+                                             << 500;
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFTitle") << 120;
+        QTest::newRow("replacement character") << QByteArray("a\xEF\xBF\xBD"
+                                                             "b")
+                                               << 500;
+        QTest::newRow("tag character") << QByteArray("a\xF3\xA0\x81\x81"
+                                                     "b")
+                                       << 500;
+        QTest::newRow("overlong slash, not UTF-8") << QByteArray("a\xC0\xAF"
+                                                                 "b")
+                                                   << 500;
+        QTest::newRow("cut-off sequence") << QByteArray("caf\xC3") << 500;
+        QTest::newRow("encoded surrogate, not UTF-8") << QByteArray("a\xED\xA0\x80"
+                                                                    "b")
+                                                      << 500;
     }
 
     void textsComeOutAsTheCleanerMakesThem()
@@ -257,16 +288,27 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         QFETCH(int, cap);
         RawPuz p = grid(1, 1);
-        const QString cleaned = cleanText(QString::fromLatin1(text), cap);
+        // Decoded as the reader decodes: UTF-8 when the bytes are valid UTF-8, else Latin-1.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString decoded = utf8(text);
+        if (utf8.hasError())
+            decoded = QString::fromLatin1(text);
         if (cap == 120) {
             p.title = text;
-            QCOMPARE(PuzFile::parse(p.bytes()).title, cleaned);
+            p.author = text;
+            const PuzFile puz = PuzFile::parse(p.bytes());
+            QCOMPARE(puz.title, cleanText(decoded, cap));
+            QCOMPARE(puz.author, cleanText(decoded, cap));
+            QCOMPARE(puz.identity,
+                     u"1\u00D71|A|"_qs + decoded.trimmed() + u'|' + decoded.trimmed());
         } else {
             p.clues = {text};
+            p.copyright = text;
             p.notes = text;
             const PuzFile puz = PuzFile::parse(p.bytes());
-            QCOMPARE(puz.clues.at(0), cleaned);
-            QCOMPARE(puz.notes, cleanText(QString::fromLatin1(text), 4000, true));
+            QCOMPARE(puz.clues.at(0), cleanText(decoded, cap));
+            QCOMPARE(puz.copyright, cleanText(decoded, 200));
+            QCOMPARE(puz.notes, cleanText(decoded, 4000, true));
         }
     }
 

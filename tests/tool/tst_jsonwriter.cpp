@@ -8,6 +8,15 @@
 
 using namespace tessarine::tool;
 
+namespace {
+
+QByteArray bytesOf(const JsonBuffer &buffer)
+{
+    return QByteArray(buffer.text().data(), qsizetype(buffer.size()));
+}
+
+} // namespace
+
 class TestJsonWriter : public QObject
 {
     Q_OBJECT
@@ -29,16 +38,20 @@ private Q_SLOTS:
         QTest::newRow("lone low surrogate") << u"a"_qs + QChar(0xDE00) + u"b"_qs;
         QTest::newRow("two highs, then a low")
             << QString(QChar(0xD83D)) + QChar(0xD83D) + QChar(0xDE00);
+        QTest::newRow("long enough to grow the buffer twice")
+            << QString(70000, u'x') + u"\u00e9\""_qs + QString(70000, u'y');
         QTest::newRow("NUL inside") << u"a"_qs + QChar(0) + u"b"_qs;
     }
 
     void stringsAsNlohmannWritesThem()
     {
         QFETCH(QString, text);
-        std::string written;
+        JsonBuffer written;
+        written.append(std::string_view("[0,")); // text before it must survive the buffer growing
         appendJsonString(written, text);
-        const nlohmann::ordered_json value = text.toStdString();
-        QCOMPARE(QByteArray::fromStdString(written),
+        written.append(']');
+        const nlohmann::ordered_json value = {0, text.toStdString()};
+        QCOMPARE(bytesOf(written),
                  QByteArray::fromStdString(
                      value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
     }
@@ -56,10 +69,34 @@ private Q_SLOTS:
     void integers()
     {
         QFETCH(qint64, value);
-        std::string written;
+        JsonBuffer written;
         appendJsonInt(written, value);
-        QCOMPARE(QByteArray::fromStdString(written),
-                 QByteArray::fromStdString(nlohmann::ordered_json(value).dump()));
+        QCOMPARE(bytesOf(written), QByteArray::fromStdString(nlohmann::ordered_json(value).dump()));
+    }
+
+    void sequences_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("count");
+        QTest::newRow("empty") << 5 << 1 << 0;
+        QTest::newRow("one") << 0 << 1 << 1;
+        QTest::newRow("across") << 7 << 1 << 4;
+        QTest::newRow("down") << 3 << 60 << 60;
+    }
+
+    void sequences()
+    {
+        QFETCH(int, first);
+        QFETCH(int, step);
+        QFETCH(int, count);
+        JsonBuffer written;
+        written.append('x');
+        appendJsonSequence(written, first, step, count);
+        nlohmann::ordered_json expected = nlohmann::ordered_json::array();
+        for (int k = 0; k < count; ++k)
+            expected.push_back(first + k * step);
+        QCOMPARE(bytesOf(written), "x" + QByteArray::fromStdString(expected.dump()));
     }
 };
 

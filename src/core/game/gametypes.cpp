@@ -23,12 +23,8 @@ WordLayout layOutWords(const PuzFile &puz)
     l.acrossOf = QList<int>(n, -1);
     l.downOf = QList<int>(n, -1);
     l.numbers = puz.forEachEntry([&](int start, int number, bool across, const QString &clue) {
-        // A word runs from its start to the square before a block or the grid's edge.
         const int step = across ? 1 : width;
-        const int last = across ? start - start % width + width : n;
-        int length = 0;
-        while (start + length * step < last && !puz.isBlock(start + length * step))
-            ++length;
+        const int length = puz.entryLength(start, across);
         QList<Word> &words = across ? l.acrossWords : l.downWords;
         QList<int> &wordOf = across ? l.acrossOf : l.downOf;
         Word word {number, across, QList<int>(length), clue};

@@ -14,9 +14,9 @@ namespace tessarine {
 /// The raw bytes of a crossword file, read under the same cap and with the same errors.
 [[nodiscard]] QByteArray readCrosswordBytes(const QString &path);
 
-/// At most `maxBytes` of a file, from its start, straight into one buffer: a regular file is read
-/// up to the size it has when opened, anything else (a pipe, a device) until it ends or the cap
-/// is reached. Throws UserMessage when the file cannot be opened or read.
+/// At most `maxBytes` of a file, from its start, straight into one buffer: a file is read up to
+/// the size it has when opened; one without a size (a pipe, a device) until it ends or the cap is
+/// reached. Throws UserMessage when the file cannot be opened or read.
 [[nodiscard]] QByteArray readFileUpTo(const QString &path, qint64 maxBytes);
 
 } // namespace tessarine

@@ -1,5 +1,7 @@
 #include "core/puzzle/cleantext.h"
 
+#include <utility>
+
 namespace tessarine {
 
 namespace {
@@ -18,7 +20,71 @@ bool isInvisible(char32_t c)
         || (c >= 0xE0000 && c <= 0xE007F);
 }
 
+// The code point of the well-formed UTF-8 sequence at `p` (no overlong forms, no surrogates,
+// nothing past U+10FFFF) and its length; a length of 0 for anything else.
+std::pair<char32_t, int> decodeUtf8(const uint8_t *p, const uint8_t *end)
+{
+    const uint8_t b = p[0];
+    int more;
+    char32_t c;
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        more = 1;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        more = 2;
+        c = b & 0x0F;
+        lo = b == 0xE0 ? 0xA0 : 0x80;
+        hi = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        more = 3;
+        c = b & 0x07;
+        lo = b == 0xF0 ? 0x90 : 0x80;
+        hi = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {0, 0};
+    }
+    if (end - p <= more || p[1] < lo || p[1] > hi)
+        return {0, 0};
+    for (int k = 1; k <= more; ++k) {
+        if (p[k] < 0x80 || p[k] > 0xBF)
+            return {0, 0};
+        c = (c << 6) | (p[k] & 0x3F);
+    }
+    return {c, more + 1};
+}
+
 } // namespace
+
+std::optional<QString> alreadyCleanText(QByteArrayView utf8, int max)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(utf8.data());
+    const uint8_t *const end = p + utf8.size();
+    if (p != end && (p[0] == ' ' || end[-1] == ' '))
+        return std::nullopt;
+    bool ascii = true;
+    // Characters never outnumber bytes: only a text longer than the cap in bytes needs counting.
+    const bool count = utf8.size() > max;
+    qsizetype characters = 0;
+    uint8_t previous = 0;
+    while (p < end) {
+        if (*p < 0x80) {
+            if (*p < 0x20 || *p == 0x7F || (*p == ' ' && previous == ' '))
+                return std::nullopt;
+            previous = *p++;
+        } else {
+            const auto [c, length] = decodeUtf8(p, end);
+            if (length == 0 || isWhiteSpace(c) || isInvisible(c))
+                return std::nullopt;
+            ascii = false;
+            previous = 0;
+            p += length;
+        }
+        if (count && ++characters > max)
+            return std::nullopt;
+    }
+    return ascii ? QString::fromLatin1(utf8) : QString::fromUtf8(utf8);
+}
 
 QString cleanText(const QString &text, int max, bool multiline)
 {

@@ -60,13 +60,20 @@ bool isValidUtf8(QByteArrayView s)
     return true;
 }
 
-// One shared text per printable ASCII character, so a grid's answers cost no allocations.
+// One text per printable ASCII character over static data, so a grid's answers cost neither an
+// allocation nor a reference count (copies of raw data share nothing to count).
 const QString &asciiText(char16_t c)
 {
+    static const std::array<char16_t, 128> characters = [] {
+        std::array<char16_t, 128> t {};
+        for (char16_t i = 0; i < 128; ++i)
+            t[i] = i;
+        return t;
+    }();
     static const std::array<QString, 128> texts = [] {
         std::array<QString, 128> t;
         for (char16_t i = 0x20; i < 0x7F; ++i)
-            t[i] = QString(QChar(i));
+            t[i] = QString::fromRawData(reinterpret_cast<const QChar *>(&characters[i]), 1);
         return t;
     }();
     return texts[c & 0x7F];
@@ -79,27 +86,18 @@ QString decodeText(QByteArrayView s)
     return QString::fromLatin1(s);
 }
 
-// Printable ASCII with single spaces between words and none at the ends: the text cleanText
-// would give back unchanged, so most texts of a file need only one copy, not three.
-bool isCleanAscii(QByteArrayView s, int max)
-{
-    if (s.size() > max || s.startsWith(' ') || s.endsWith(' '))
-        return false;
-    char previous = 0;
-    for (const char c : s) {
-        if (c < 0x20 || c > 0x7E || (c == ' ' && previous == ' '))
-            return false;
-        previous = c;
-    }
-    return true;
-}
-
-// cleanText(decodeText(s)), with a shortcut for text that is clean already.
+// cleanText(decodeText(s)), without the cleaner's copy for text that is clean already.
 QString cleanedText(QByteArrayView s, int max, bool multiline = false)
 {
-    if (isCleanAscii(s, max))
-        return QString::fromLatin1(s);
+    if (std::optional<QString> clean = alreadyCleanText(s, max))
+        return *std::move(clean);
     return cleanText(decodeText(s), max, multiline);
+}
+
+// The grid holds printable ASCII only (checked above), so upper case needs no Unicode tables.
+char16_t asciiUpper(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
 }
 
 QString rebusValue(QStringView raw)
@@ -163,10 +161,13 @@ PuzFile PuzFile::parse(QByteArrayView bytes, LockedSolution locked)
     puz::StringReader strings(bytes, 52 + 2 * qsizetype(n));
     const QByteArrayView titleBytes = strings.next();
     const QByteArrayView authorBytes = strings.next();
-    const QString rawTitle = decodeText(titleBytes);
-    const QString rawAuthor = decodeText(authorBytes);
-    p.title = isCleanAscii(titleBytes, 120) ? rawTitle : cleanText(rawTitle, 120);
-    p.author = isCleanAscii(authorBytes, 120) ? rawAuthor : cleanText(rawAuthor, 120);
+    // The raw title and author go into the identity too: decoded once, cleaned only if need be.
+    const std::optional<QString> cleanTitle = alreadyCleanText(titleBytes, 120);
+    const std::optional<QString> cleanAuthor = alreadyCleanText(authorBytes, 120);
+    const QString rawTitle = cleanTitle ? *cleanTitle : decodeText(titleBytes);
+    const QString rawAuthor = cleanAuthor ? *cleanAuthor : decodeText(authorBytes);
+    p.title = cleanTitle ? rawTitle : cleanText(rawTitle, 120);
+    p.author = cleanAuthor ? rawAuthor : cleanText(rawAuthor, 120);
     p.copyright = cleanedText(strings.next(), 200);
     p.clues.reserve(clueCount);
     for (int i = 0; i < clueCount; ++i)
@@ -217,7 +218,7 @@ PuzFile PuzFile::parse(QByteArrayView bytes, LockedSolution locked)
         const int k = rebusBytes.isEmpty() ? 0 : uint8_t(rebusBytes[i]);
         const auto entry = k > 0 ? rebusTable.constFind(k - 1) : rebusTable.constEnd();
         p.answers.append(entry != rebusTable.constEnd() ? *entry
-                                                        : asciiText(ch.toUpper().unicode()));
+                                                        : asciiText(asciiUpper(ch.unicode())));
     }
 
     p.identity = QString::number(p.width) + QChar(0x00D7) + QString::number(p.height) + u'|'

@@ -64,6 +64,18 @@ struct PuzFile
     /// 16 lower-case hex digits: FNV-1a 64 over the UTF-16 code units of `identity`.
     [[nodiscard]] QString key() const;
 
+    /// How many squares the entry that starts at `start` has: up to the square before a block or
+    /// the grid's edge.
+    [[nodiscard]] int entryLength(int start, bool across) const
+    {
+        const int step = across ? 1 : width;
+        const int end = across ? start - start % width + width : size();
+        int length = 0;
+        while (start + length * step < end && !isBlock(start + length * step))
+            ++length;
+        return length;
+    }
+
     [[nodiscard]] int size() const { return width * height; }
     [[nodiscard]] bool isBlock(int i) const { return solution.at(i) == u'.'; }
 };
