@@ -15,6 +15,9 @@ int runPrint(const QStringList &args);
 int runImport(const QStringList &args);
 int runSources(const QStringList &args);
 int runFeed(const QStringList &args);
+int runHost(const QStringList &args);
+int runJoin(const QStringList &args);
+int runGames(const QStringList &args);
 
 /// Writes to standard output / standard error as UTF-8.
 void out(const QString &text);

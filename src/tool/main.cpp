@@ -34,6 +34,11 @@ Commands:
   sources check LIBRARY_FOLDER [--only ID]
                         fetch new puzzles from the puzzle sources into a library
   feed URL              print the crossword links of an RSS or Atom feed
+  host PUZZLE [--global] [--require-code] [--name NAME] [--color N]
+                        host a shared game without a screen (JSON lines in and out)
+  join CODE | HOST:PORT [--code DIGITS] [--name NAME] [--color N] [--spectator]
+                        join a shared game without a screen (JSON lines in and out)
+  games [--seconds N]   list the games announced on the local network
 
 Options:
   -h, --help            show this help, or a command's help after its name
@@ -42,7 +47,7 @@ Options:
 Run 'tessarine-tool <command> --help' for a command's details.
 )";
 
-// print, import, sources and feed need Qt's GUI and network libraries, which take far longer to
+// print, import, sources, feed, host, join and games need Qt's GUI and network libraries, which take far longer to
 // load than `info` takes over a few hundred files. They live in a module that is loaded only when
 // one of them runs: beside the program in the build tree, in TESSARINE_TOOL_MODULE_DIR (relative
 // to the program's folder) when installed.
@@ -96,7 +101,7 @@ int runInModule(int argc, char *argv[])
 
 bool inModule(const char *command)
 {
-    for (const char *name : {"print", "import", "sources", "feed"}) {
+    for (const char *name : {"print", "import", "sources", "feed", "host", "join", "games"}) {
         if (std::strcmp(command, name) == 0)
             return true;
     }

@@ -1,4 +1,4 @@
-// The commands that need Qt's GUI or network libraries, built as a module the program loads only
+// The commands that need Qt's GUI or network libraries (printing, importing, sources, playing), built as a module the program loads only
 // when one of them runs (see main.cpp).
 
 #include "tool/commands.h"
@@ -30,5 +30,11 @@ extern "C" Q_DECL_EXPORT int tessarineToolMore(int argc, char *argv[])
         return runSources(args);
     if (command == u"feed")
         return runFeed(args);
+    if (command == u"host")
+        return runHost(args);
+    if (command == u"join")
+        return runJoin(args);
+    if (command == u"games")
+        return runGames(args);
     return 2;
 }

@@ -174,6 +174,7 @@ void readInto(Settings &s, const Json &json)
     s.starterFeedUrl = readText(json, "starterFeedUrl").value_or(Settings::defaultStarterFeedUrl());
     s.catalogUrl = readText(json, "catalogUrl").value_or(Settings::defaultCatalogUrl());
     s.fileHostDomain = readText(json, "fileHostDomain").value_or(Settings::defaultFileHostDomain());
+    s.relayUrl = readText(json, "relayUrl").value_or(Settings::defaultRelayUrl());
 }
 
 Json textOrNull(const std::optional<QString> &text)
@@ -248,6 +249,7 @@ void Settings::save() const
     unlessDefault("starterFeedUrl", starterFeedUrl, defaultStarterFeedUrl());
     unlessDefault("catalogUrl", catalogUrl, defaultCatalogUrl());
     unlessDefault("fileHostDomain", fileHostDomain, defaultFileHostDomain());
+    unlessDefault("relayUrl", relayUrl, defaultRelayUrl());
 
     const std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace);
     writeFileAtomically(file(), QByteArrayView(text.data(), qsizetype(text.size())));
@@ -321,6 +323,17 @@ QString Settings::defaultSiteUrl()
 QString Settings::defaultStarterFeedUrl()
 {
     return u"https://feeds.tessarine.app/starter.xml"_s;
+}
+
+QString Settings::defaultRelayUrl()
+{
+    return u"wss://relay.tessarine.app"_s;
+}
+
+QString Settings::siteName() const
+{
+    const QString host = QUrl(siteUrl).host();
+    return host.isEmpty() ? siteUrl : host;
 }
 
 QString Settings::defaultCatalogUrl()

@@ -48,6 +48,8 @@ struct Settings
     QString starterFeedUrl = defaultStarterFeedUrl();
     QString catalogUrl = defaultCatalogUrl();
     QString fileHostDomain = defaultFileHostDomain();
+    /// The relay server that Global games and TVs go through (TESSARINE_RELAY overrides it).
+    QString relayUrl = defaultRelayUrl();
 
     /// Reads file(); never fails. Reading stops at the first missing file, bad JSON or value of
     /// the wrong type: fields read before it keep their values, later ones their defaults.
@@ -81,6 +83,9 @@ struct Settings
     [[nodiscard]] static QString defaultStarterFeedUrl();
     [[nodiscard]] static QString defaultCatalogUrl();
     [[nodiscard]] static QString defaultFileHostDomain();
+    [[nodiscard]] static QString defaultRelayUrl();
+    /// The service's web site as people name it ("tessarine.app").
+    [[nodiscard]] QString siteName() const;
     /// The service's page about puzzle feeds, on its web site.
     [[nodiscard]] QString feedsPageUrl() const;
 
