@@ -206,12 +206,21 @@ Q_SIGNALS:
     void finished();
 
 private:
+    /// Who plays, without where their cursors are: cursors move all the time.
+    static Json roster(const QList<tessarine::Player> &players)
+    {
+        Json ids = Json::array();
+        for (const tessarine::Player &p : players)
+            ids.push_back(Json {p.id.toStdString(), p.name.toStdString(), p.color});
+        return ids;
+    }
+
     void onChanged()
     {
-        const Json players = playersJson(m_session->players());
+        const Json players = roster(m_session->players());
         if (players != m_lastPlayers) {
             m_lastPlayers = players;
-            emitLine(Json {{"t", "players"}, {"players", players}});
+            emitLine(Json {{"t", "players"}, {"players", playersJson(m_session->players())}});
         }
         if (auto *client = qobject_cast<ClientSession *>(m_session); client && client->away() != m_away) {
             m_away = client->away();
