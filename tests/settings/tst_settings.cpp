@@ -75,14 +75,14 @@ QList<Loaded> everyKeyLoaded()
         {"castView", "mirror", [](Settings &s) { s.castView = u"mirror"_s; }},
         {"siteUrl", "https://mirror.example.org",
          [](Settings &s) { s.siteUrl = u"https://mirror.example.org"_s; }},
-        {"relayUrl", "ws://127.0.0.1:8787",
-         [](Settings &s) { s.relayUrl = u"ws://127.0.0.1:8787"_s; }},
         {"starterFeedUrl", "https://mirror.example.org/starter.xml",
          [](Settings &s) { s.starterFeedUrl = u"https://mirror.example.org/starter.xml"_s; }},
         {"catalogUrl", "https://mirror.example.org/sources.json",
          [](Settings &s) { s.catalogUrl = u"https://mirror.example.org/sources.json"_s; }},
         {"fileHostDomain", "files.example.org",
          [](Settings &s) { s.fileHostDomain = u"files.example.org"_s; }},
+        {"relayUrl", "ws://127.0.0.1:8787",
+         [](Settings &s) { s.relayUrl = u"ws://127.0.0.1:8787"_s; }},
     };
 }
 

@@ -20,27 +20,30 @@ const QString UnreadableGame = u"The host sent a game Tessarine couldn't read."_
 
 } // namespace
 
+// Both joins hand their work to connectTo without awaiting it, so that no temporary of theirs
+// lives across a suspension.
 QCoro::Task<ClientSession::Joined> ClientSession::join(QHostAddress address, int port,
                                                       QString code, Options options)
 {
     QUrl url;
     url.setScheme(u"ws"_s);
-    QHostAddress host = address;
-    host.setScopeId(QString());
-    url.setHost(host.toString());
+    address.setScopeId(QString());
+    url.setHost(address.toString());
     url.setPort(port);
     url.setPath(u"/"_s);
-    co_return co_await connectTo(url, code.isEmpty() ? std::nullopt : std::optional<QString>(code),
-                                 std::move(options),
-                                 u"Could not reach that game. Make sure both devices are on the same network."_s);
+    std::optional<QString> given;
+    if (!code.isEmpty())
+        given = code;
+    return connectTo(url, given, std::move(options),
+                     u"Could not reach that game. Make sure both devices are on the same network."_s);
 }
 
 QCoro::Task<ClientSession::Joined> ClientSession::joinCode(QString code, Options options)
 {
     const QString room = normalizeGameCode(code);
     const QUrl url(options.relayUrl + u"/join/"_s + room);
-    co_return co_await connectTo(url, room, std::move(options),
-                                 u"Could not reach the Tessarine server. Check your internet connection."_s);
+    return connectTo(url, room, std::move(options),
+                     u"Could not reach the Tessarine server. Check your internet connection."_s);
 }
 
 QCoro::Task<ClientSession::Joined> ClientSession::connectTo(QUrl url, std::optional<QString> code,
@@ -192,7 +195,7 @@ void ClientSession::onMessage(const Json &message)
     } else if (type == u"presence"_s) {
         const std::optional<QString> id = textOf(message, "id");
         const std::optional<int> cursor = cursorOf(message);
-        Player *p = id && *id != m_myId ? player(*id) : nullptr;
+        Player *p = id && *id != m_myId ? findPlayer(*id) : nullptr;
         if (!p || !cursor)
             return;
         p->cursor = *cursor;

@@ -286,7 +286,7 @@ void HostSession::onLinkMessage(const std::shared_ptr<Link> &link, const QString
                 Q_EMIT edited(*edit, link->playerId);
             }
         } else if (type == u"presence"_s) {
-            Player *p = player(link->playerId);
+            Player *p = findPlayer(link->playerId);
             const std::optional<int> cursor = cursorOf(*message);
             if (!p || !cursor)
                 return;
@@ -524,7 +524,7 @@ void HostSession::setCodeRequired(bool value)
 
 void HostSession::renameSelf(const QString &name, int color)
 {
-    if (Player *own = player(m_myId)) {
+    if (Player *own = findPlayer(m_myId)) {
         own->name = cleanName(name);
         own->color = color & 7;
     }

@@ -42,7 +42,7 @@ const Player *Session::player(const QString &id) const
     return nullptr;
 }
 
-Player *Session::player(const QString &id)
+Player *Session::findPlayer(const QString &id)
 {
     for (Player &p : m_players) {
         if (p.id == id)
@@ -125,7 +125,7 @@ void Session::onGameChanged()
         return;
     m_lastCursor = cursor;
     m_lastAcross = across;
-    if (Player *own = player(m_myId)) {
+    if (Player *own = findPlayer(m_myId)) {
         own->cursor = cursor;
         own->across = across;
     }

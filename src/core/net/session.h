@@ -86,7 +86,7 @@ protected:
     /// A received cursor when it is valid for the attached game: -1 to the last square.
     [[nodiscard]] std::optional<int> cursorOf(const Json &message) const;
     void setPlayers(QList<Player> players) { m_players = std::move(players); }
-    Player *player(const QString &id);
+    Player *findPlayer(const QString &id);
     void setEnded(const QString &reason, bool failure = false);
     void onGameChanged();
 
