@@ -161,17 +161,26 @@ quint16 RelayServer::port() const
 QByteArray RelayServer::metricsText() const
 {
     RelayMetrics::Gauges gauges = m_relay.gauges();
-    gauges.connections = m_socketIp.size();
+    gauges.connections = m_socketIp.size() + m_handoffs.size() + qsizetype(m_peers.size());
     return const_cast<Relay &>(m_relay).metrics().text(gauges);
 }
 
+// A connection counts against its address from accept until its socket is gone: while its
+// request head is read (m_socketIp), while the WebSocket handshake runs (m_handoffs) and as a
+// peer (m_peers).
 void RelayServer::countIp(QTcpSocket *socket, const QString &ip)
 {
     const auto old = m_socketIp.constFind(socket);
-    if (old != m_socketIp.constEnd() && --m_perIp[*old] <= 0)
-        m_perIp.remove(*old);
+    if (old != m_socketIp.constEnd())
+        uncountIp(*old);
     m_socketIp.insert(socket, ip);
     ++m_perIp[ip];
+}
+
+void RelayServer::uncountIp(const QString &ip)
+{
+    if (--m_perIp[ip] <= 0)
+        m_perIp.remove(ip);
 }
 
 // ---- Plain connections and their request head ----
@@ -180,16 +189,12 @@ void RelayServer::onTcpConnection()
 {
     while (QTcpSocket *socket = m_tcp->nextPendingConnection()) {
         const QString ip = addressText(socket->peerAddress());
-        const QString key = peerKey(socket->peerAddress(), socket->peerPort());
         countIp(socket, ip);
         m_pending.insert(socket, {ip, now()});
         socket->setReadBufferSize(m_options.limits.headBytes);
-        connect(socket, &QObject::destroyed, this, [this, socket, key] {
-            const QString counted = m_socketIp.take(socket);
-            if (--m_perIp[counted] <= 0)
-                m_perIp.remove(counted);
+        connect(socket, &QObject::destroyed, this, [this, socket] {
+            uncountIp(m_socketIp.take(socket));
             m_pending.remove(socket);
-            m_handoffs.remove(key);
         });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onHead(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -223,6 +228,9 @@ void RelayServer::onHead(QTcpSocket *socket)
         return;
     }
     bool upgrade = false;
+    bool host = false;
+    QByteArray version;
+    QByteArray key;
     QByteArray forwarded;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray &line = lines[i];
@@ -235,6 +243,12 @@ void RelayServer::onHead(QTcpSocket *socket)
             upgrade = value.toLower().contains("websocket");
         else if (name == "x-forwarded-for")
             forwarded = value;
+        else if (name == "host")
+            host = !value.isEmpty();
+        else if (name == "sec-websocket-version")
+            version = value;
+        else if (name == "sec-websocket-key")
+            key = value;
     }
     if (m_options.trustProxy && !forwarded.isEmpty()) {
         // The proxy appends the address it saw; earlier entries are the client's own claims.
@@ -250,12 +264,19 @@ void RelayServer::onHead(QTcpSocket *socket)
     const QString query = question < 0 ? QString() : QString::fromLatin1(target.mid(question + 1));
     const bool overLimit = m_perIp.value(ip) > m_options.limits.connectionsPerIp;
 
-    if (upgrade && Relay::roleOf(path) != Relay::Role::None) {
-        QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    // Only an upgrade the WebSocket server will accept is handed over: it says nothing about
+    // one it turns away, so such a socket could not be accounted for.
+    const bool handshake = request[0] == "GET" && request[2] == "HTTP/1.1" && host
+        && version == "13" && QByteArray::fromBase64(key).size() == 16;
+    if (upgrade && handshake && Relay::roleOf(path) != Relay::Role::None) {
+        // From here the socket belongs to the WebSocket server, which cuts every connection to
+        // its signals; the count moves to the handoff and then to the peer.
+        QObject::disconnect(socket, nullptr, this, nullptr);
         QObject::disconnect(socket, &QTcpSocket::disconnected, socket, nullptr);
+        m_socketIp.remove(socket);
         socket->setReadBufferSize(0);
         m_handoffs.insert(peerKey(socket->peerAddress(), socket->peerPort()),
-                          {ip, path, query, overLimit});
+                          {ip, path, query, overLimit, now()});
         m_ws->handleConnection(socket);
         return;
     }
@@ -292,6 +313,7 @@ void RelayServer::onWebSocket()
         socket->setParent(nullptr);
         const auto handoff = m_handoffs.constFind(peerKey(socket->peerAddress(), socket->peerPort()));
         if (handoff == m_handoffs.constEnd()) {
+            // Its handoff has expired and was uncounted: too late.
             socket->abort();
             socket->deleteLater();
             continue;
@@ -305,7 +327,7 @@ void RelayServer::onWebSocket()
         socket->setMaxAllowedIncomingFrameSize(quint64(frame));
         socket->setMaxAllowedIncomingMessageSize(quint64(frame));
         const qint64 t = now();
-        m_peers.emplace(id, Peer{socket, t, t, t, -1, {}});
+        m_peers.emplace(id, Peer{socket, t, t, t, -1, {}, h.ip});
 
         const auto heard = [this, id] {
             if (const auto it = m_peers.find(id); it != m_peers.end())
@@ -333,6 +355,7 @@ void RelayServer::onWebSocket()
             if (it->second.dropReason.isEmpty()
                 && gone->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
                 ++m_relay.metrics().drops["too-big"];
+            uncountIp(it->second.ip);
             m_peers.erase(it);
             m_relay.closed(id);
             gone->deleteLater();
@@ -364,6 +387,14 @@ void RelayServer::sweep()
     for (QTcpSocket *socket : std::as_const(stale)) {
         m_pending.remove(socket);
         socket->abort();
+    }
+    for (auto it = m_handoffs.begin(); it != m_handoffs.end();) {
+        if (t - it->since >= l.headTimeoutMs) {
+            uncountIp(it->ip);
+            it = m_handoffs.erase(it);
+        } else {
+            ++it;
+        }
     }
 
     QList<std::pair<quint64, QByteArray>> drops;

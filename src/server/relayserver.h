@@ -63,6 +63,7 @@ private:
         QString path;
         QString query;
         bool overIpLimit = false;
+        qint64 since = 0;
     };
     struct Peer
     {
@@ -72,6 +73,7 @@ private:
         qint64 lastWritten = 0;
         qint64 closingSince = -1;
         QByteArray dropReason;
+        QString ip;
     };
 
     void onTcpConnection();
@@ -81,6 +83,7 @@ private:
     void sweep();
     void dropPeer(quint64 id, const QByteArray &reason);
     void countIp(QTcpSocket *socket, const QString &ip);
+    void uncountIp(const QString &ip);
     [[nodiscard]] qint64 now() const { return m_clock.elapsed(); }
 
     Options m_options;
