@@ -5,6 +5,7 @@
 
 #include "server/relayserver.h"
 
+#include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
@@ -37,12 +38,13 @@ constexpr int WaitMs = 15000;
 class Client
 {
 public:
-    explicit Client(const QUrl &url)
+    explicit Client(const QUrl &url) : Client(QNetworkRequest(url)) { }
+    explicit Client(const QNetworkRequest &request)
     {
         QObject::connect(&socket, &QWebSocket::textMessageReceived,
                          [this](const QString &m) { messages.append(m); });
         QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
-        socket.open(url);
+        socket.open(request);
     }
 
     [[nodiscard]] bool waitOpen()
@@ -130,8 +132,8 @@ struct Joiner
 class RelayWorld
 {
 public:
-    explicit RelayWorld(const tessarine::RelayLimits &limits = {})
-        : server(options(limits), [this](const QString &line) { logs.append(line); })
+    explicit RelayWorld(const tessarine::RelayLimits &limits = {}, bool trustProxy = false)
+        : server(options(limits, trustProxy), [this](const QString &line) { logs.append(line); })
     {
         QString error;
         if (!server.listen(&error))
@@ -200,9 +202,11 @@ public:
     QStringList logs;
 
 private:
-    static tessarine::RelayServer::Options options(const tessarine::RelayLimits &limits)
+    static tessarine::RelayServer::Options options(const tessarine::RelayLimits &limits,
+                                                   bool trustProxy)
     {
         tessarine::RelayServer::Options o;
+        o.trustProxy = trustProxy;
         o.address = QHostAddress::LocalHost;
         o.port = 0;
         o.limits = limits;
