@@ -108,9 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QString query = QStringLiteral("v=2");
             if (how % 4 == 1)
                 query = QString::fromLatin1(script.bytes());
-            else if (how % 4 == 2)
-                query += QStringLiteral("&resume=") + pick(out.codes, script.byte(), QString())
-                    + u'.' + pick(out.tokens, script.byte(), QString::fromLatin1(script.bytes()));
+            else if (how % 4 == 2) {
+                // One read per statement: the input means the same under every compiler.
+                const QString code = pick(out.codes, script.byte(), QString());
+                const uint8_t which = script.byte();
+                const QString wrong = QString::fromLatin1(script.bytes());
+                query += QStringLiteral("&resume=") + code + u'.' + pick(out.tokens, which, wrong);
+            }
             const quint64 id = next++;
             out.opened.insert(id);
             out.hosts.insert(id);

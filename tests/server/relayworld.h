@@ -133,7 +133,10 @@ class RelayWorld
 {
 public:
     explicit RelayWorld(const tessarine::RelayLimits &limits = {}, bool trustProxy = false)
-        : server(options(limits, trustProxy), [this](const QString &line) { logs.append(line); })
+        : RelayWorld(options(limits, trustProxy))
+    { }
+    explicit RelayWorld(const tessarine::RelayServer::Options &options)
+        : server(options, [this](const QString &line) { logs.append(line); })
     {
         QString error;
         if (!server.listen(&error))
@@ -143,6 +146,17 @@ public:
     [[nodiscard]] QUrl url(const QString &pathAndQuery) const
     {
         return QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(server.port()).arg(pathAndQuery));
+    }
+
+    [[nodiscard]] static tessarine::RelayServer::Options options(const tessarine::RelayLimits &limits,
+                                                                 bool trustProxy = false)
+    {
+        tessarine::RelayServer::Options o;
+        o.trustProxy = trustProxy;
+        o.address = QHostAddress::LocalHost;
+        o.port = 0;
+        o.limits = limits;
+        return o;
     }
 
     [[nodiscard]] Room openRoom()
@@ -200,16 +214,4 @@ public:
 
     tessarine::RelayServer server;
     QStringList logs;
-
-private:
-    static tessarine::RelayServer::Options options(const tessarine::RelayLimits &limits,
-                                                   bool trustProxy)
-    {
-        tessarine::RelayServer::Options o;
-        o.trustProxy = trustProxy;
-        o.address = QHostAddress::LocalHost;
-        o.port = 0;
-        o.limits = limits;
-        return o;
-    }
 };
