@@ -1,0 +1,125 @@
+#pragma once
+// The relay's rules: rooms, hosts, joiners and the frames between them, with no sockets. The
+// server feeds it what arrives and carries out what it asks through RelayOutput, so tests and
+// the fuzzer can drive every frame directly.
+
+#include "server/limits.h"
+#include "server/metrics.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+namespace tessarine {
+
+/// Where the relay's frames go. Both calls may be made for a connection the relay has already
+/// forgotten; neither may call back into the relay.
+class RelayOutput
+{
+public:
+    virtual ~RelayOutput() = default;
+    /// Queues one text frame.
+    virtual void send(quint64 conn, const QString &text) = 0;
+    /// Closes after the frames already queued.
+    virtual void close(quint64 conn) = 0;
+};
+
+/// Rooms and the connections in them, on one event loop.
+class Relay
+{
+public:
+    /// Monotonic milliseconds.
+    using Clock = std::function<qint64()>;
+    using Log = std::function<void(const QString &)>;
+
+    enum class Role { None, Host, Joiner };
+
+    /// A WebSocket connection that has just opened.
+    struct Connect
+    {
+        QString ip;
+        QString path;   // "/host" or "/join/CODE"
+        QString query;  // without "?"
+        bool overIpLimit = false;
+    };
+
+    Relay(const RelayLimits &limits, RelayOutput &output, Clock clock, Log log = {});
+
+    /// Which side a path opens, so the server can set the frame-size limit before any frame.
+    [[nodiscard]] static Role roleOf(const QString &path);
+
+    void open(quint64 conn, const Connect &connect);
+    void text(quint64 conn, const QString &text);
+    void binary(quint64 conn, qint64 bytes);
+    /// The connection is gone.
+    void closed(quint64 conn);
+    /// Ends rooms whose host did not come back in time and forgets old code misses.
+    void tick();
+
+    [[nodiscard]] RelayMetrics &metrics() { return m_metrics; }
+    [[nodiscard]] RelayMetrics::Gauges gauges() const;
+    [[nodiscard]] const RelayLimits &limits() const { return m_limits; }
+
+private:
+    struct Joiner
+    {
+        QString cid;
+        quint64 conn = 0;
+    };
+    struct Room
+    {
+        QString code;
+        QByteArray token;
+        QString hostIp;
+        quint64 host = 0; // 0 while the host is away
+        qint64 awayUntil = 0;
+        quint64 nextCid = 1;
+        std::vector<Joiner> joiners; // in joining order
+    };
+    struct Conn
+    {
+        Role role = Role::None;
+        QString ip;
+        QString room; // the room's code; empty once the room is gone
+        QString cid;
+        bool admitted = false;
+        int earlyFrames = 0;
+        double tokens = 0;
+        qint64 refilledAt = 0;
+    };
+
+    void openHost(quint64 id, Conn &conn, const QString &query);
+    void resumeHost(quint64 id, Conn &conn, const QString &resume);
+    void openJoiner(quint64 id, Conn &conn, const QString &code);
+    void onHostFrame(quint64 id, Conn &conn, const QString &text);
+    void onJoinerFrame(quint64 id, Conn &conn, const QString &text);
+    bool takeToken(Conn &conn);
+
+    void refuse(quint64 id, const QByteArray &label, const QString &reason);
+    void drop(quint64 id, const QByteArray &label, const QString &reason);
+    void removeJoiner(Room &room, quint64 id, bool tellHost);
+    void endRoom(const QString &code, const QString *data, const QString &why);
+    void send(quint64 conn, const QString &text);
+    void sendJson(quint64 conn, const QByteArray &json);
+    void log(const QString &line) const;
+
+    [[nodiscard]] Room *roomOf(const Conn &conn);
+    [[nodiscard]] bool guessLimited(const QString &ip);
+    void countMiss(const QString &ip);
+
+    RelayLimits m_limits;
+    RelayOutput &m_output;
+    Clock m_clock;
+    Log m_log;
+    RelayMetrics m_metrics;
+    std::unordered_map<quint64, Conn> m_conns;
+    QHash<QString, Room> m_rooms;
+    QHash<QString, int> m_roomsByIp;
+    QHash<QString, std::deque<qint64>> m_misses;
+};
+
+} // namespace tessarine

@@ -1,0 +1,421 @@
+#include "server/relayserver.h"
+
+#include <QSslServer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace tessarine {
+
+namespace {
+
+// A receiver over the unsent limit that has taken nothing for this long is not reading.
+constexpr qint64 StallMs = 1000;
+// A closing handshake the peer never answers.
+constexpr qint64 CloseGraceMs = 5000;
+
+QString addressText(const QHostAddress &address)
+{
+    bool v4 = false;
+    const quint32 ip4 = address.toIPv4Address(&v4);
+    if (v4)
+        return QHostAddress(ip4).toString();
+    QHostAddress plain = address;
+    plain.setScopeId({});
+    return plain.toString();
+}
+
+QString peerKey(const QHostAddress &address, quint16 port)
+{
+    return address.toString() + u'|' + QString::number(port);
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 400: return "Bad Request";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    default: return "Error";
+    }
+}
+
+} // namespace
+
+class RelayServer::Output : public RelayOutput
+{
+public:
+    explicit Output(RelayServer &server) : m_server(server) { }
+
+    void send(quint64 conn, const QString &text) override
+    {
+        const auto it = m_server.m_peers.find(conn);
+        if (it == m_server.m_peers.end() || it->second.closingSince >= 0
+            || !it->second.dropReason.isEmpty())
+            return;
+        QWebSocket *socket = it->second.socket;
+        const RelayLimits &limits = m_server.m_options.limits;
+        // Room for one frame of the largest kind on top of the limit, so a welcome to a slow
+        // reader fits; past that the receiver cannot be keeping up, and memory stays bounded.
+        if (socket->bytesToWrite() > limits.unsentBytes + limits.hostFrameBytes) {
+            it->second.dropReason = "backpressure";
+            QTimer::singleShot(0, &m_server,
+                               [server = &m_server, conn] { server->dropPeer(conn, "backpressure"); });
+            return;
+        }
+        // The stall clock starts when data starts waiting, not at the last write long ago.
+        if (socket->bytesToWrite() == 0)
+            it->second.lastWritten = m_server.now();
+        const qint64 sent = socket->sendTextMessage(text);
+        RelayMetrics &metrics = m_server.m_relay.metrics();
+        ++metrics.framesOut;
+        metrics.bytesOut += quint64(std::max<qint64>(sent, 0));
+    }
+
+    void close(quint64 conn) override
+    {
+        const auto it = m_server.m_peers.find(conn);
+        if (it == m_server.m_peers.end() || it->second.closingSince >= 0)
+            return;
+        it->second.closingSince = m_server.now();
+        // Later, so that a socket that closes at once does not report back into the relay
+        // while it is still acting.
+        QTimer::singleShot(0, it->second.socket, [socket = it->second.socket] { socket->close(); });
+    }
+
+private:
+    RelayServer &m_server;
+};
+
+RelayServer::RelayServer(const Options &options, Relay::Log log, QObject *parent)
+    : QObject(parent),
+      m_options(options),
+      m_output(std::make_unique<Output>(*this)),
+      m_relay(options.limits, *m_output, [this] { return now(); }, std::move(log))
+{
+    m_clock.start();
+    if (m_options.tls) {
+        auto ssl = std::make_unique<QSslServer>();
+        ssl->setSslConfiguration(*m_options.tls);
+        ssl->setHandshakeTimeout(int(m_options.limits.headTimeoutMs));
+        m_tcp = std::move(ssl);
+    } else {
+        m_tcp = std::make_unique<QTcpServer>();
+    }
+    m_tcp->setListenBacklogSize(1024);
+    connect(m_tcp.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &RelayServer::onTcpConnection);
+
+    // TLS, when used, is already undone by the QSslSocket the upgrade arrives on.
+    m_ws = std::make_unique<QWebSocketServer>(u"tessarine-server"_s,
+                                              QWebSocketServer::NonSecureMode);
+    m_ws->setMaxPendingConnections(std::numeric_limits<int>::max());
+    m_ws->setHandshakeTimeout(int(m_options.limits.headTimeoutMs));
+    connect(m_ws.get(), &QWebSocketServer::newConnection, this, &RelayServer::onWebSocket);
+
+    const RelayLimits &l = m_options.limits;
+    const qint64 shortest = std::min({l.pingIntervalMs, l.idleTimeoutMs, l.resumeWindowMs});
+    m_sweep.setInterval(int(std::clamp<qint64>(shortest / 4, 10, 1000)));
+    connect(&m_sweep, &QTimer::timeout, this, &RelayServer::sweep);
+}
+
+RelayServer::~RelayServer()
+{
+    m_sweep.stop();
+    // The sockets report their end to this object; cut them off before its members go.
+    for (QTcpSocket *socket : m_socketIp.keys())
+        QObject::disconnect(socket, nullptr, this, nullptr);
+    for (auto &[id, peer] : m_peers) {
+        QObject::disconnect(peer.socket, nullptr, this, nullptr);
+        delete peer.socket;
+    }
+    m_peers.clear();
+    m_ws.reset();
+    m_tcp.reset();
+}
+
+bool RelayServer::listen(QString *error)
+{
+    if (m_tcp->listen(m_options.address, m_options.port)) {
+        m_sweep.start();
+        return true;
+    }
+    if (error)
+        *error = m_tcp->errorString();
+    return false;
+}
+
+quint16 RelayServer::port() const
+{
+    return m_tcp->serverPort();
+}
+
+QByteArray RelayServer::metricsText() const
+{
+    RelayMetrics::Gauges gauges = m_relay.gauges();
+    gauges.connections = m_socketIp.size() + m_handoffs.size() + qsizetype(m_peers.size());
+    return const_cast<Relay &>(m_relay).metrics().text(gauges);
+}
+
+// A connection counts against its address from accept until its socket is gone: while its
+// request head is read (m_socketIp), while the WebSocket handshake runs (m_handoffs) and as a
+// peer (m_peers).
+void RelayServer::countIp(QTcpSocket *socket, const QString &ip)
+{
+    const auto old = m_socketIp.constFind(socket);
+    if (old != m_socketIp.constEnd())
+        uncountIp(*old);
+    m_socketIp.insert(socket, ip);
+    ++m_perIp[ip];
+}
+
+void RelayServer::uncountIp(const QString &ip)
+{
+    if (--m_perIp[ip] <= 0)
+        m_perIp.remove(ip);
+}
+
+// ---- Plain connections and their request head ----
+
+void RelayServer::onTcpConnection()
+{
+    while (QTcpSocket *socket = m_tcp->nextPendingConnection()) {
+        const QString ip = addressText(socket->peerAddress());
+        countIp(socket, ip);
+        m_pending.insert(socket, {ip, now()});
+        socket->setReadBufferSize(m_options.limits.headBytes);
+        connect(socket, &QObject::destroyed, this, [this, socket] {
+            uncountIp(m_socketIp.take(socket));
+            m_pending.remove(socket);
+        });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onHead(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->bytesAvailable() > 0)
+            onHead(socket);
+    }
+}
+
+void RelayServer::onHead(QTcpSocket *socket)
+{
+    const auto pending = m_pending.find(socket);
+    if (pending == m_pending.end())
+        return;
+    const qint64 maxHead = m_options.limits.headBytes;
+    const QByteArray peek = socket->peek(maxHead);
+    const qsizetype end = peek.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (peek.size() >= maxHead) {
+            m_pending.erase(pending);
+            answerHttp(socket, 431, "text/plain", "The request head is too large.\n");
+        }
+        return;
+    }
+    QString ip = pending->ip;
+    m_pending.erase(pending);
+
+    const QList<QByteArray> lines = peek.left(end).split('\n');
+    const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
+    if (request.size() != 3 || !request[1].startsWith('/')) {
+        answerHttp(socket, 400, "text/plain", "Bad request.\n");
+        return;
+    }
+    bool upgrade = false;
+    bool host = false;
+    QByteArray version;
+    QByteArray key;
+    QByteArray forwarded;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "upgrade")
+            upgrade = value.toLower().contains("websocket");
+        else if (name == "x-forwarded-for")
+            forwarded = value;
+        else if (name == "host")
+            host = !value.isEmpty();
+        else if (name == "sec-websocket-version")
+            version = value;
+        else if (name == "sec-websocket-key")
+            key = value;
+    }
+    if (m_options.trustProxy && !forwarded.isEmpty()) {
+        // The proxy appends the address it saw; earlier entries are the client's own claims.
+        QHostAddress address;
+        if (address.setAddress(QString::fromLatin1(forwarded.split(',').last().trimmed()))) {
+            ip = addressText(address);
+            countIp(socket, ip);
+        }
+    }
+    const QByteArray target = request[1];
+    const qsizetype question = target.indexOf('?');
+    const QString path = QUrl::fromPercentEncoding(target.left(question < 0 ? target.size() : question));
+    const QString query = question < 0 ? QString() : QString::fromLatin1(target.mid(question + 1));
+    const bool overLimit = m_perIp.value(ip) > m_options.limits.connectionsPerIp;
+
+    // Only an upgrade the WebSocket server will accept is handed over: it says nothing about
+    // one it turns away, so such a socket could not be accounted for.
+    const bool handshake = request[0] == "GET" && request[2] == "HTTP/1.1" && host
+        && version == "13" && QByteArray::fromBase64(key).size() == 16;
+    if (upgrade && handshake && Relay::roleOf(path) != Relay::Role::None) {
+        // From here the socket belongs to the WebSocket server, which cuts every connection to
+        // its signals; the count moves to the handoff and then to the peer.
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        QObject::disconnect(socket, &QTcpSocket::disconnected, socket, nullptr);
+        m_socketIp.remove(socket);
+        socket->setReadBufferSize(0);
+        m_handoffs.insert(peerKey(socket->peerAddress(), socket->peerPort()),
+                          {ip, path, query, overLimit, now()});
+        m_ws->handleConnection(socket);
+        return;
+    }
+    ++m_relay.metrics().httpRequests;
+    if (overLimit) {
+        ++m_relay.metrics().refusals["ip-connections"];
+        answerHttp(socket, 429, "text/plain", "Too many connections from your address.\n");
+    } else if (request[0] != "GET" && request[0] != "HEAD") {
+        answerHttp(socket, 405, "text/plain", "Only GET is served here.\n");
+    } else if (path == u"/healthz") {
+        answerHttp(socket, 200, "text/plain", "ok\n");
+    } else if (path == u"/metrics") {
+        answerHttp(socket, 200, "text/plain; version=0.0.4", metricsText());
+    } else {
+        answerHttp(socket, 404, "text/plain", "Not found.\n");
+    }
+}
+
+void RelayServer::answerHttp(QTcpSocket *socket, int status, const QByteArray &type,
+                             const QByteArray &body)
+{
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
+                  + "\r\nContent-Type: " + type + "\r\nContent-Length: "
+                  + QByteArray::number(body.size())
+                  + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body);
+    socket->disconnectFromHost();
+}
+
+// ---- WebSocket peers ----
+
+void RelayServer::onWebSocket()
+{
+    while (QWebSocket *socket = m_ws->nextPendingConnection()) {
+        socket->setParent(nullptr);
+        const auto handoff = m_handoffs.constFind(peerKey(socket->peerAddress(), socket->peerPort()));
+        if (handoff == m_handoffs.constEnd()) {
+            // Its handoff has expired and was uncounted: too late.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        const Handoff h = *handoff;
+        m_handoffs.erase(handoff);
+        const quint64 id = m_nextId++;
+        const qint64 frame = Relay::roleOf(h.path) == Relay::Role::Host
+            ? m_options.limits.hostFrameBytes
+            : m_options.limits.joinerFrameBytes;
+        socket->setMaxAllowedIncomingFrameSize(quint64(frame));
+        socket->setMaxAllowedIncomingMessageSize(quint64(frame));
+        const qint64 t = now();
+        m_peers.emplace(id, Peer{socket, t, t, t, -1, {}, h.ip});
+
+        const auto heard = [this, id] {
+            if (const auto it = m_peers.find(id); it != m_peers.end())
+                it->second.lastHeard = now();
+        };
+        connect(socket, &QWebSocket::textMessageReceived, this, [this, id, heard](const QString &m) {
+            heard();
+            m_relay.text(id, m);
+        });
+        connect(socket, &QWebSocket::binaryMessageReceived, this,
+                [this, id, heard](const QByteArray &m) {
+                    heard();
+                    m_relay.binary(id, m.size());
+                });
+        connect(socket, &QWebSocket::pong, this, heard);
+        connect(socket, &QWebSocket::bytesWritten, this, [this, id] {
+            if (const auto it = m_peers.find(id); it != m_peers.end())
+                it->second.lastWritten = now();
+        });
+        connect(socket, &QWebSocket::disconnected, this, [this, id] {
+            const auto it = m_peers.find(id);
+            if (it == m_peers.end())
+                return;
+            QWebSocket *gone = it->second.socket;
+            if (it->second.dropReason.isEmpty()
+                && gone->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+                ++m_relay.metrics().drops["too-big"];
+            uncountIp(it->second.ip);
+            m_peers.erase(it);
+            m_relay.closed(id);
+            gone->deleteLater();
+        });
+        m_relay.open(id, {h.ip, h.path, h.query, h.overIpLimit});
+    }
+}
+
+void RelayServer::dropPeer(quint64 id, const QByteArray &reason)
+{
+    const auto it = m_peers.find(id);
+    if (it == m_peers.end())
+        return;
+    it->second.dropReason = reason;
+    ++m_relay.metrics().drops[reason];
+    m_relay.closed(id);
+    // abort() reports the end at once; the disconnected handler then forgets the peer.
+    it->second.socket->abort();
+}
+
+void RelayServer::sweep()
+{
+    const qint64 t = now();
+    const RelayLimits &l = m_options.limits;
+    QList<QTcpSocket *> stale;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+        if (t - it->since >= l.headTimeoutMs)
+            stale.append(it.key());
+    for (QTcpSocket *socket : std::as_const(stale)) {
+        m_pending.remove(socket);
+        socket->abort();
+    }
+    for (auto it = m_handoffs.begin(); it != m_handoffs.end();) {
+        if (t - it->since >= l.headTimeoutMs) {
+            uncountIp(it->ip);
+            it = m_handoffs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    QList<std::pair<quint64, QByteArray>> drops;
+    for (auto &[id, peer] : m_peers) {
+        if (!peer.dropReason.isEmpty())
+            continue;
+        if (peer.closingSince >= 0) {
+            if (t - peer.closingSince >= CloseGraceMs)
+                drops.append({id, "close-timeout"});
+        } else if (t - peer.lastHeard >= l.idleTimeoutMs) {
+            drops.append({id, "idle"});
+        } else if (peer.socket->bytesToWrite() > l.unsentBytes && t - peer.lastWritten >= StallMs) {
+            drops.append({id, "backpressure"});
+        } else if (t - peer.lastPing >= l.pingIntervalMs) {
+            peer.socket->ping();
+            peer.lastPing = t;
+        }
+    }
+    for (const auto &[id, reason] : std::as_const(drops))
+        dropPeer(id, reason);
+    m_relay.tick();
+}
+
+} // namespace tessarine
