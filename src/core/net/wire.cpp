@@ -27,20 +27,50 @@ QCoro::Task<std::unique_ptr<Wire>> Wire::connect(const QUrl &url,
     auto socket = std::make_unique<QWebSocket>();
     socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes));
     socket->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
+    // The first frames can arrive with the handshake's answer, before this coroutine resumes.
+    auto early = std::make_shared<QStringList>();
+    const QMetaObject::Connection catching = QObject::connect(
+        socket.get(), &QWebSocket::textMessageReceived,
+        [early](const QString &text) { early->append(text); });
     const bool opened = co_await qCoro(socket.get()).open(url, timeout);
+    QObject::disconnect(catching);
     if (!opened || socket->state() != QAbstractSocket::ConnectedState) {
         socket->abort();
         co_return std::unique_ptr<Wire>();
     }
-    co_return std::unique_ptr<Wire>(new Wire(std::move(socket)));
+    co_return std::unique_ptr<Wire>(new Wire(std::move(socket), std::move(*early)));
 }
 
-Wire::Wire(std::unique_ptr<QWebSocket> socket)
+Wire::Wire(std::unique_ptr<QWebSocket> socket, QStringList early)
     : m_socket(std::move(socket))
+    , m_queue(std::move(early))
 {
-    QObject::connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &Wire::frame);
+    QObject::connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &Wire::onText);
     QObject::connect(m_socket.get(), &QWebSocket::disconnected, this, &Wire::onDisconnected);
     keepPinging(m_socket.get());
+    // Whoever asked for the wire connects to it first; what came early follows on the next turn.
+    m_endPending = m_socket->state() != QAbstractSocket::ConnectedState;
+    if (!m_queue.isEmpty() || m_endPending)
+        QMetaObject::invokeMethod(this, &Wire::flush, Qt::QueuedConnection);
+}
+
+void Wire::onText(const QString &text)
+{
+    if (!m_queue.isEmpty()) {
+        m_queue.append(text);
+        return;
+    }
+    Q_EMIT frame(text);
+}
+
+void Wire::flush()
+{
+    while (!m_queue.isEmpty()) {
+        const QString text = m_queue.takeFirst();
+        Q_EMIT frame(text);
+    }
+    if (std::exchange(m_endPending, false))
+        onDisconnected();
 }
 
 Wire::~Wire()
@@ -74,6 +104,11 @@ bool Wire::endedTooLarge() const
 
 void Wire::onDisconnected()
 {
+    // The end comes after every frame that arrived before it.
+    if (!m_queue.isEmpty() || m_endPending) {
+        m_endPending = true;
+        return;
+    }
     if (m_ended)
         return;
     m_ended = true;

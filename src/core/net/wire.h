@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -45,10 +46,15 @@ Q_SIGNALS:
     void ended();
 
 private:
-    explicit Wire(std::unique_ptr<QWebSocket> socket);
+    Wire(std::unique_ptr<QWebSocket> socket, QStringList early);
+    void onText(const QString &text);
+    void flush();
     void onDisconnected();
 
     std::unique_ptr<QWebSocket> m_socket;
+    /// Frames not yet handed on, oldest first.
+    QStringList m_queue;
+    bool m_endPending = false;
     bool m_ended = false;
 };
 
