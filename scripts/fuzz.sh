@@ -3,7 +3,7 @@
 # The corpus starts from the saved regression inputs and, when present, the shared fixtures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target=${1:?usage: scripts/fuzz.sh puzfile|ipuz|cleantext|zip|inflate|feed|relay SECONDS}
+target=${1:?usage: scripts/fuzz.sh puzfile|ipuz|cleantext|zip|inflate|feed|relay|session SECONDS}
 seconds=${2:-600}
 # Inputs up to 64 KiB: big enough for a 60x60 grid with its texts, small enough to run fast.
 maxlen=${MAXLEN:-65536}

@@ -77,8 +77,15 @@ QCoro::Task<ClientSession::Joined> ClientSession::connectTo(QUrl url, std::optio
 ClientSession::ClientSession(std::unique_ptr<Wire> wire)
     : m_wire(std::move(wire))
 {
+    if (!m_wire)
+        return;
     connect(m_wire.get(), &Wire::frame, this, &ClientSession::onFrame);
     connect(m_wire.get(), &Wire::ended, this, &ClientSession::onWireEnded);
+}
+
+std::unique_ptr<ClientSession> ClientSession::detached()
+{
+    return std::unique_ptr<ClientSession>(new ClientSession(nullptr));
 }
 
 ClientSession::~ClientSession()
@@ -101,7 +108,8 @@ void ClientSession::onFrame(const QString &text)
     if (text.size() > MaxHostFrame) {
         setEnded(u"The host sent something Tessarine couldn't read, so you left the game."_s, true);
         failWelcome(UnreadableGame);
-        m_wire->close();
+        if (m_wire)
+            m_wire->close();
         notifyListeners();
         return;
     }

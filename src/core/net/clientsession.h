@@ -42,6 +42,12 @@ public:
     /// Joins a game through the relay by its code, as typed.
     static QCoro::Task<Joined> joinCode(QString code, Options options);
 
+    /// A session with no connection that takes frames through receive(): for replays and
+    /// fuzzing. What it sends goes nowhere.
+    [[nodiscard]] static std::unique_ptr<ClientSession> detached();
+    /// Handles one text frame from the host, as the connection does.
+    void receive(const QString &text) { onFrame(text); }
+
     ~ClientSession() override;
 
     /// Copies the host's grid into the game, then binds to it.
