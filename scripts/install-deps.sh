@@ -19,6 +19,8 @@ packages=(
     fonts-roboto-unhinted fonts-material-design-icons-iconfont
     # tools the tests and screenshots use
     curl xvfb xauth imagemagick poppler-utils p7zip-full
+    # the network test makes private namespaces joined by a veth pair
+    iproute2
     # the smoke test drives the real program under Xvfb with a window manager
     openbox xdotool
 )

@@ -1,6 +1,7 @@
 // The host's side over direct links: who it admits and in which order it checks, the limits,
 // removal, how edits and cursors travel, the plain HTTP answer and the end of the game.
 
+#include "core/net/keepalive.h"
 #include "netsupport.h"
 
 #include <QNetworkAccessManager>
@@ -107,6 +108,9 @@ private Q_SLOTS:
     void welcomeCarriesTheGame()
     {
         Hosted h = startHost(hostOptions());
+        QCOMPARE(HostKeepAlive::title(h.host->title()), u"Hosting \u201CSmall\u201D"_s);
+        QCOMPARE(HostKeepAlive::title(QString()), u"Hosting this puzzle"_s);
+        QCOMPARE(HostKeepAlive::text(*h.host, false), u"Waiting for players"_s);
         h.game->selectCell(2);
         h.game->type(u"x"_s);
         h.game->togglePencilMode();
@@ -156,6 +160,7 @@ private Q_SLOTS:
         }
         QCOMPARE(h.host->spectatorCount(), MaxSpectators);
         QCOMPARE(h.host->players().size(), MaxPlayers);
+        QCOMPARE(HostKeepAlive::text(*h.host, false), u"15 players with you \u00B7 on 4 TVs"_s);
         auto fifth = joinAs(*h.host, hello(u"TV5"_s, std::nullopt, true));
         const std::optional<Json> tooMany = fifth->take(u"refused"_s);
         QVERIFY(tooMany);

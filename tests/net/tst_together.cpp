@@ -3,6 +3,7 @@
 // many players typing into the same squares at once, over direct links and through the relay.
 
 #include "core/net/clientsession.h"
+#include "core/net/keepalive.h"
 #include "netsupport.h"
 #include "server/relayserver.h"
 #include "support/runtask.h"
@@ -167,6 +168,9 @@ private Q_SLOTS:
         std::unique_ptr<Joiner> bob = attachJoiner(runTask(ClientSession::joinCode(host.code(), joinerOptions(u"Bob"_s))));
         QVERIFY(bob);
         QTRY_COMPARE_WITH_TIMEOUT(ann->session->players().size(), 3, 10000);
+        QCOMPARE(HostKeepAlive::text(host, false), u"2 players with you \u00B7 code "_s + host.code());
+        // Streamer mode keeps the code off the screen.
+        QCOMPARE(HostKeepAlive::text(host, true), u"2 players with you"_s);
 
         ann->game->selectCell(0);
         ann->game->type(u"C"_s);
@@ -257,6 +261,7 @@ private Q_SLOTS:
         QCOMPARE(player.error, u"This game isn't open to other players."_s);
         std::unique_ptr<Joiner> tv = attachJoiner(runTask(ClientSession::joinCode(cast.code, joinerOptions(u"TV"_s, true))));
         QVERIFY(tv);
+        QCOMPARE(HostKeepAlive::text(host, false), u"Showing \u201CSmall\u201D on a TV."_s);
     }
 
     void aDroppedHostResumesAndEveryoneConverges()

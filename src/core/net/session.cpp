@@ -14,6 +14,11 @@ Session::~Session()
     detachGame();
 }
 
+Game *Session::game() const
+{
+    return m_game;
+}
+
 QString Session::hostName() const
 {
     for (const Player &p : m_players) {

@@ -50,7 +50,7 @@ public:
     /// Whether the session ended because something failed (a lost connection), rather than by
     /// someone's choice.
     [[nodiscard]] bool endedInFailure() const { return m_endedInFailure; }
-    [[nodiscard]] Game *game() const { return m_game; }
+    [[nodiscard]] Game *game() const;
     [[nodiscard]] bool disposed() const { return m_disposed; }
 
     /// The name of the first player marked as host, or of the first player.
