@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QtQuickTest/quicktest.h>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -173,6 +175,41 @@ private Q_SLOTS:
         QCOMPARE(m_env->theme->modeName(), u"system"_qs);
         m_env->settings->setThemeMode(u"light"_qs);
         QVERIFY(!m_env->theme->dark());
+    }
+
+    void suggestionCardKeepsItsHeight()
+    {
+        // A double-click on a list row changes the suggestion on the first click; the list below
+        // the card must not move before the second.
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/"_qs);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tessarine\n"
+                          "ApplicationWindow { width: 1000; height: 400; visible: true; property alias card: c\n"
+                          " SuggestionCard { id: c; width: parent.width } }",
+                          QUrl());
+        std::unique_ptr<QObject> window(component.create());
+        QVERIFY2(window, qPrintable(component.errorString()));
+        auto *card = window->property("card").value<QQuickItem *>();
+        const QString longText = QString(u"A very long line of words "_qs).repeated(20);
+        const QList<QVariantMap> cards {
+            {{u"key"_qs, u"a"_qs}, {u"title"_qs, u"Short"_qs}, {u"playable"_qs, true}},
+            {{u"key"_qs, u"b"_qs}, {u"title"_qs, longText}, {u"notes"_qs, longText},
+             {u"byline"_qs, longText}, {u"restartable"_qs, true}, {u"done"_qs, true},
+             {u"seconds"_qs, 65}, {u"status"_qs, u"1:05"_qs}, {u"size"_qs, u"15×15"_qs}},
+            {{u"key"_qs, u"c"_qs}, {u"title"_qs, u"Mid"_qs}, {u"notes"_qs, u"One line."_qs},
+             {u"progress"_qs, 0.4}, {u"status"_qs, u"40%"_qs}, {u"restartable"_qs, true}},
+        };
+        QList<qreal> heights;
+        for (const QVariantMap &c : cards) {
+            card->setProperty("card", c);
+            // Layouts settle when the window is next polished.
+            QVERIFY(QQuickTest::qWaitForPolish(card->window()));
+            heights.append(card->implicitHeight());
+        }
+        QVERIFY(heights.first() >= 180);
+        QCOMPARE(heights.at(1), heights.first());
+        QCOMPARE(heights.at(2), heights.first());
     }
 
     void dateRangeAndPicker()

@@ -7,6 +7,7 @@ import Tessarine
 // The "UP NEXT" card: the suggested puzzle with its preview, labels and actions.
 Rectangle {
     id: root
+    objectName: "suggestionCard"
 
     property var card: ({})
     readonly property bool has: root.card.key !== undefined
@@ -18,7 +19,11 @@ Rectangle {
     signal starsChosen(string key, int stars)
     signal doneToggled(string key, bool done)
 
+    // The card keeps one height whatever it shows (two title lines, three note lines and the
+    // Restart button are always room), so the list below never moves between two clicks.
     implicitHeight: root.has ? Math.max(180, content.implicitHeight + 32) : 56
+    FontMetrics { id: titleMetrics; font.pixelSize: Theme.fontHeadline; font.bold: true }
+    FontMetrics { id: noteMetrics; font.italic: true }
 
     // A new suggestion fades in over the old one.
     property string shownKey: root.card.key || ""
@@ -116,6 +121,9 @@ Rectangle {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
+                Layout.preferredHeight: Math.ceil(titleMetrics.lineSpacing * 2) + 2
+                Layout.maximumHeight: Layout.preferredHeight
+                verticalAlignment: Text.AlignTop
             }
             Label {
                 Layout.fillWidth: true
@@ -125,13 +133,15 @@ Rectangle {
             }
             Label {
                 Layout.fillWidth: true
-                visible: (root.card.notes || "").length > 0
                 text: root.card.notes || ""
                 font.italic: true
                 color: Theme.inkSoft
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
                 elide: Text.ElideRight
+                Layout.preferredHeight: Math.ceil(noteMetrics.lineSpacing * 3) + 2
+                Layout.maximumHeight: Layout.preferredHeight
+                verticalAlignment: Text.AlignTop
             }
             RowLayout {
                 StarRating {
@@ -150,6 +160,8 @@ Rectangle {
             Layout.preferredWidth: 168
             Layout.fillWidth: false // the text column takes the spare width
             Layout.alignment: Qt.AlignTop
+            // Room for all four buttons, Restart included when it is hidden.
+            Layout.minimumHeight: playButton.implicitHeight * 4 + spacing * 3
             spacing: 6
             component CardButton: Button {
                 property string hint: ""
