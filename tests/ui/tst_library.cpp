@@ -206,6 +206,11 @@ private Q_SLOTS:
             // Layouts settle when the window is next polished.
             QVERIFY(QQuickTest::qWaitForPolish(card->window()));
             heights.append(card->implicitHeight());
+            // Nothing is cut off to keep the height: the room fits two title and three note lines.
+            for (const char *name : {"cardTitle", "cardNotes"}) {
+                auto *label = card->findChild<QQuickItem *>(QString::fromLatin1(name));
+                QVERIFY(label->height() + 0.5 >= label->property("contentHeight").toReal());
+            }
         }
         QVERIFY(heights.first() >= 180);
         QCOMPARE(heights.at(1), heights.first());

@@ -22,8 +22,8 @@ Rectangle {
     // The card keeps one height whatever it shows (two title lines, three note lines and the
     // Restart button are always room), so the list below never moves between two clicks.
     implicitHeight: root.has ? Math.max(180, content.implicitHeight + 32) : 56
-    FontMetrics { id: titleMetrics; font.pixelSize: Theme.fontHeadline; font.bold: true }
-    FontMetrics { id: noteMetrics; font.italic: true }
+    FontMetrics { id: titleMetrics; font: titleLabel.font }
+    FontMetrics { id: noteMetrics; font: notesLabel.font }
 
     // A new suggestion fades in over the old one.
     property string shownKey: root.card.key || ""
@@ -112,6 +112,7 @@ Rectangle {
                 }
             }
             Label {
+                id: titleLabel
                 objectName: "cardTitle"
                 Layout.fillWidth: true
                 text: root.card.title || ""
@@ -132,6 +133,8 @@ Rectangle {
                 elide: Text.ElideRight
             }
             Label {
+                id: notesLabel
+                objectName: "cardNotes"
                 Layout.fillWidth: true
                 text: root.card.notes || ""
                 font.italic: true
@@ -207,6 +210,8 @@ Rectangle {
                 text: "Restart puzzle"
                 onClicked: root.restart(root.card.key)
             }
+            // The buttons stay together at the top of their room.
+            Item { Layout.fillHeight: true }
         }
     }
 }
