@@ -48,9 +48,9 @@ struct Settings
     QString server;
 };
 
-std::atomic<bool> g_typing{false};
-std::atomic<int> g_readyRooms{0};
-std::atomic<int> g_failed{0};
+std::atomic<bool> g_typing {false};
+std::atomic<int> g_readyRooms {0};
+std::atomic<int> g_failed {0};
 
 /// The rooms of one client thread.
 class Worker : public QObject
@@ -129,13 +129,13 @@ private:
             }
         } else if (t == "open") {
             room->host->sendTextMessage(QString::fromStdString(
-                nlohmann::json{{"t", "admit"}, {"cid", frame["cid"]}}.dump()));
+                nlohmann::json {{"t", "admit"}, {"cid", frame["cid"]}}.dump()));
             if (++room->opened == m_settings.joiners)
                 startTyping(room);
         } else if (t == "from") {
             // The host applies a player's edit and sends it to everyone, the player included.
             room->host->sendTextMessage(QString::fromStdString(
-                nlohmann::json{{"t", "all"}, {"data", frame["data"]}}.dump()));
+                nlohmann::json {{"t", "all"}, {"data", frame["data"]}}.dump()));
         }
     }
 
@@ -150,7 +150,7 @@ private:
             QWebSocket *joiner = room->joiners[size_t(room->next++ % m_settings.joiners)];
             const quint64 id = ++m_nextEdit;
             const qint64 t = nowNs();
-            m_edits.emplace(id, Edit{t, m_settings.joiners});
+            m_edits.emplace(id, Edit {t, m_settings.joiners});
             ++sent;
             joiner->sendTextMessage(QStringLiteral("e %1").arg(id));
         });
@@ -233,15 +233,26 @@ double percentile(std::vector<double> &values, double p)
 
 int main(int argc, char *argv[])
 {
+    // The server sets this for itself; the clients here need it as much.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption rooms(QStringLiteral("rooms"), QStringLiteral("Rooms."), QStringLiteral("N"), QStringLiteral("100"));
-    const QCommandLineOption joiners(QStringLiteral("joiners"), QStringLiteral("Joiners per room."), QStringLiteral("N"), QStringLiteral("7"));
-    const QCommandLineOption rate(QStringLiteral("rate"), QStringLiteral("Edits per second per joiner."), QStringLiteral("N"), QStringLiteral("2"));
-    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Seconds of typing."), QStringLiteral("N"), QStringLiteral("20"));
-    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("Client threads."), QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("The tessarine-server to run."), QStringLiteral("PATH"), QStringLiteral(TESSARINE_SERVER));
+    const QCommandLineOption rooms(QStringLiteral("rooms"), QStringLiteral("Rooms."),
+                                   QStringLiteral("N"), QStringLiteral("100"));
+    const QCommandLineOption joiners(QStringLiteral("joiners"), QStringLiteral("Joiners per room."),
+                                     QStringLiteral("N"), QStringLiteral("7"));
+    const QCommandLineOption rate(QStringLiteral("rate"),
+                                  QStringLiteral("Edits per second per joiner."),
+                                  QStringLiteral("N"), QStringLiteral("2"));
+    const QCommandLineOption seconds(QStringLiteral("seconds"),
+                                     QStringLiteral("Seconds of typing."), QStringLiteral("N"),
+                                     QStringLiteral("20"));
+    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("Client threads."),
+                                     QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption server(QStringLiteral("server"),
+                                    QStringLiteral("The tessarine-server to run."),
+                                    QStringLiteral("PATH"), QStringLiteral(TESSARINE_SERVER));
     parser.addOptions({rooms, joiners, rate, seconds, threads, server});
     parser.process(app);
     Settings s;
@@ -253,7 +264,7 @@ int main(int argc, char *argv[])
     const int connections = s.rooms * (s.joiners + 1);
 
     // Every connection is a descriptor on both ends; the server inherits the raised limit.
-    rlimit files{};
+    rlimit files {};
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
@@ -266,10 +277,11 @@ int main(int argc, char *argv[])
     QProcess relay;
     relay.setProgram(parser.value(server));
     relay.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                        QStringLiteral("--max-connections-per-ip"), QString::number(connections + 10),
-                        QStringLiteral("--max-rooms-per-ip"), QString::number(s.rooms),
-                        QStringLiteral("--max-joiners"), QString::number(s.joiners),
-                        QStringLiteral("--max-host-rate"), QStringLiteral("100000")});
+                        QStringLiteral("--max-connections-per-ip"),
+                        QString::number(connections + 10), QStringLiteral("--max-rooms-per-ip"),
+                        QString::number(s.rooms), QStringLiteral("--max-joiners"),
+                        QString::number(s.joiners), QStringLiteral("--max-host-rate"),
+                        QStringLiteral("100000")});
     quint16 port = 0;
     QByteArray log;
     QObject::connect(&relay, &QProcess::readyReadStandardError, [&] {
@@ -304,8 +316,9 @@ int main(int argc, char *argv[])
         workers.push_back(worker);
         threadList.push_back(std::move(thread));
     }
-    const bool ready = waitFor([&] { return g_readyRooms.load() == s.rooms || g_failed.load() > 0; },
-                               60000 + s.rooms * 40);
+    const bool ready =
+        waitFor([&] { return g_readyRooms.load() == s.rooms || g_failed.load() > 0; },
+                60000 + s.rooms * 40);
     if (!ready || g_failed.load() > 0) {
         std::fprintf(stderr, "Only %d of %d rooms became ready (%d connections lost).\n",
                      g_readyRooms.load(), s.rooms, g_failed.load());

@@ -42,8 +42,8 @@ public:
     struct Connect
     {
         QString ip;
-        QString path;   // "/host" or "/join/CODE"
-        QString query;  // without "?"
+        QString path; // "/host" or "/join/CODE"
+        QString query; // without "?"
         bool overIpLimit = false;
     };
 

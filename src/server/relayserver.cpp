@@ -38,13 +38,20 @@ QString peerKey(const QHostAddress &address, quint16 port)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 400: return "Bad Request";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 400:
+        return "Bad Request";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Error";
     }
 }
 
@@ -67,8 +74,9 @@ public:
         // reader fits; past that the receiver cannot be keeping up, and memory stays bounded.
         if (socket->bytesToWrite() > limits.unsentBytes + limits.hostFrameBytes) {
             it->second.dropReason = "backpressure";
-            QTimer::singleShot(0, &m_server,
-                               [server = &m_server, conn] { server->dropPeer(conn, "backpressure"); });
+            QTimer::singleShot(0, &m_server, [server = &m_server, conn] {
+                server->dropPeer(conn, "backpressure");
+            });
             return;
         }
         // The stall clock starts when data starts waiting, not at the last write long ago.
@@ -99,7 +107,8 @@ RelayServer::RelayServer(const Options &options, Relay::Log log, QObject *parent
     : QObject(parent),
       m_options(options),
       m_output(std::make_unique<Output>(*this)),
-      m_relay(options.limits, *m_output, [this] { return now(); }, std::move(log))
+      m_relay(
+          options.limits, *m_output, [this] { return now(); }, std::move(log))
 {
     m_clock.start();
     if (m_options.tls) {
@@ -115,8 +124,8 @@ RelayServer::RelayServer(const Options &options, Relay::Log log, QObject *parent
             &RelayServer::onTcpConnection);
 
     // TLS, when used, is already undone by the QSslSocket the upgrade arrives on.
-    m_ws = std::make_unique<QWebSocketServer>(u"tessarine-server"_s,
-                                              QWebSocketServer::NonSecureMode);
+    m_ws =
+        std::make_unique<QWebSocketServer>(u"tessarine-server"_s, QWebSocketServer::NonSecureMode);
     m_ws->setMaxPendingConnections(std::numeric_limits<int>::max());
     m_ws->setHandshakeTimeout(int(m_options.limits.headTimeoutMs));
     connect(m_ws.get(), &QWebSocketServer::newConnection, this, &RelayServer::onWebSocket);
@@ -260,7 +269,8 @@ void RelayServer::onHead(QTcpSocket *socket)
     }
     const QByteArray target = request[1];
     const qsizetype question = target.indexOf('?');
-    const QString path = QUrl::fromPercentEncoding(target.left(question < 0 ? target.size() : question));
+    const QString path =
+        QUrl::fromPercentEncoding(target.left(question < 0 ? target.size() : question));
     const QString query = question < 0 ? QString() : QString::fromLatin1(target.mid(question + 1));
     const bool overLimit = m_perIp.value(ip) > m_options.limits.connectionsPerIp;
 
@@ -299,8 +309,8 @@ void RelayServer::answerHttp(QTcpSocket *socket, int status, const QByteArray &t
                              const QByteArray &body)
 {
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
-                  + "\r\nContent-Type: " + type + "\r\nContent-Length: "
-                  + QByteArray::number(body.size())
+                  + "\r\nContent-Type: " + type
+                  + "\r\nContent-Length: " + QByteArray::number(body.size())
                   + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body);
     socket->disconnectFromHost();
 }
@@ -311,7 +321,8 @@ void RelayServer::onWebSocket()
 {
     while (QWebSocket *socket = m_ws->nextPendingConnection()) {
         socket->setParent(nullptr);
-        const auto handoff = m_handoffs.constFind(peerKey(socket->peerAddress(), socket->peerPort()));
+        const auto handoff =
+            m_handoffs.constFind(peerKey(socket->peerAddress(), socket->peerPort()));
         if (handoff == m_handoffs.constEnd()) {
             // Its handoff has expired and was uncounted: too late.
             socket->abort();
@@ -327,16 +338,17 @@ void RelayServer::onWebSocket()
         socket->setMaxAllowedIncomingFrameSize(quint64(frame));
         socket->setMaxAllowedIncomingMessageSize(quint64(frame));
         const qint64 t = now();
-        m_peers.emplace(id, Peer{socket, t, t, t, -1, {}, h.ip});
+        m_peers.emplace(id, Peer {socket, t, t, t, -1, {}, h.ip});
 
         const auto heard = [this, id] {
             if (const auto it = m_peers.find(id); it != m_peers.end())
                 it->second.lastHeard = now();
         };
-        connect(socket, &QWebSocket::textMessageReceived, this, [this, id, heard](const QString &m) {
-            heard();
-            m_relay.text(id, m);
-        });
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, id, heard](const QString &m) {
+                    heard();
+                    m_relay.text(id, m);
+                });
         connect(socket, &QWebSocket::binaryMessageReceived, this,
                 [this, id, heard](const QByteArray &m) {
                     heard();
