@@ -4,7 +4,8 @@
 // second, the time from a joiner's frame to the last joiner receiving it (median, p99), the
 // server's CPU and its memory per idle connection.
 //
-//   bench_relay [--rooms 100] [--joiners 7] [--rate 2] [--seconds 20] [--threads 1] [--server PATH]
+//   bench_relay [--rooms 100] [--joiners 7] [--rate 2] [--seconds 20] [--threads 1]
+//               [--server PATH | --url ws://127.0.0.1:PORT [--pid PID]]
 //
 // The default fits a 2-core machine in about a minute; the full target is --rooms 1000 --seconds
 // 60 (give it more client threads on a larger machine: the clients cost more than the server).
@@ -253,7 +254,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption server(QStringLiteral("server"),
                                     QStringLiteral("The tessarine-server to run."),
                                     QStringLiteral("PATH"), QStringLiteral(TESSARINE_SERVER));
-    parser.addOptions({rooms, joiners, rate, seconds, threads, server});
+    const QCommandLineOption external(QStringLiteral("url"),
+                                      QStringLiteral("A running relay to use instead, such as "
+                                                     "ws://127.0.0.1:8787."),
+                                      QStringLiteral("URL"));
+    const QCommandLineOption serverPid(QStringLiteral("pid"),
+                                       QStringLiteral("That relay's process, for its CPU and "
+                                                      "memory."),
+                                       QStringLiteral("PID"));
+    parser.addOptions({rooms, joiners, rate, seconds, threads, server, external, serverPid});
     parser.process(app);
     Settings s;
     s.rooms = std::clamp(parser.value(rooms).toInt(), 1, 5000);
@@ -274,35 +283,41 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // Either a server of our own, with limits wide enough for the load, or one already running
+    // (its limits are its own business; --pid lets its CPU and memory be read).
     QProcess relay;
-    relay.setProgram(parser.value(server));
-    relay.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                        QStringLiteral("--max-connections-per-ip"),
-                        QString::number(connections + 10), QStringLiteral("--max-rooms-per-ip"),
-                        QString::number(s.rooms), QStringLiteral("--max-joiners"),
-                        QString::number(s.joiners), QStringLiteral("--max-host-rate"),
-                        QStringLiteral("100000")});
     quint16 port = 0;
     QByteArray log;
-    QObject::connect(&relay, &QProcess::readyReadStandardError, [&] {
-        const QByteArray more = relay.readAllStandardError();
-        if (port != 0)
-            return;
-        log += more;
-        const qsizetype at = log.indexOf("on 127.0.0.1:");
-        const qsizetype end = log.indexOf('\n', at);
-        if (at >= 0 && end > at)
-            port = quint16(log.mid(at + 13, end - at - 13).toUInt());
-    });
-    relay.start();
-    if (!waitFor([&] { return port != 0; }, 10000)) {
-        std::fprintf(stderr, "The server did not start: %s\n", log.constData());
-        return 1;
+    qint64 pid = parser.value(serverPid).toLongLong();
+    QUrl url(parser.value(external));
+    if (url.isEmpty()) {
+        relay.setProgram(parser.value(server));
+        relay.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                            QStringLiteral("--max-connections-per-ip"),
+                            QString::number(connections + 10), QStringLiteral("--max-rooms-per-ip"),
+                            QString::number(s.rooms), QStringLiteral("--max-joiners"),
+                            QString::number(s.joiners), QStringLiteral("--max-host-rate"),
+                            QStringLiteral("100000")});
+        QObject::connect(&relay, &QProcess::readyReadStandardError, [&] {
+            const QByteArray more = relay.readAllStandardError();
+            if (port != 0)
+                return;
+            log += more;
+            const qsizetype at = log.indexOf("on 127.0.0.1:");
+            const qsizetype end = log.indexOf('\n', at);
+            if (at >= 0 && end > at)
+                port = quint16(log.mid(at + 13, end - at - 13).toUInt());
+        });
+        relay.start();
+        if (!waitFor([&] { return port != 0; }, 10000)) {
+            std::fprintf(stderr, "The server did not start: %s\n", log.constData());
+            return 1;
+        }
+        pid = relay.processId();
+        url = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port));
     }
     waitFor([] { return false; }, 500);
-    const qint64 pid = relay.processId();
     const ProcessSample base = sample(pid);
-    const QUrl url(QStringLiteral("ws://127.0.0.1:%1").arg(port));
 
     std::vector<std::unique_ptr<QThread>> threadList;
     std::vector<Worker *> workers;
@@ -322,8 +337,10 @@ int main(int argc, char *argv[])
     if (!ready || g_failed.load() > 0) {
         std::fprintf(stderr, "Only %d of %d rooms became ready (%d connections lost).\n",
                      g_readyRooms.load(), s.rooms, g_failed.load());
-        relay.kill();
-        relay.waitForFinished();
+        if (relay.state() != QProcess::NotRunning) {
+            relay.kill();
+            relay.waitForFinished();
+        }
         return 1;
     }
     waitFor([] { return false; }, 2000);
@@ -349,8 +366,10 @@ int main(int argc, char *argv[])
         sent += w->sent;
         completed += w->completed;
     }
-    relay.terminate();
-    relay.waitForFinished(5000);
+    if (relay.state() != QProcess::NotRunning) {
+        relay.terminate();
+        relay.waitForFinished(5000);
+    }
 
     std::printf("rooms %d x (host + %d joiners) = %d connections, %.1f edits/s per joiner, %.0f s, "
                 "%d client thread(s)\n",
@@ -360,6 +379,8 @@ int main(int argc, char *argv[])
                 double(completed) * s.joiners / typed);
     std::printf("joiner's frame to the last joiner: median %.2f ms, p99 %.2f ms\n",
                 percentile(latencies, 0.5), percentile(latencies, 0.99));
+    if (pid <= 0)
+        return completed == sent ? 0 : 1;
     std::printf("server CPU while typing: %.0f%% of one core\n",
                 100.0 * (busy.cpuSeconds - idle.cpuSeconds) / typed);
     std::printf("server memory per idle connection: %.1f KiB (RSS %.1f MiB idle, %.1f MiB at "

@@ -106,6 +106,7 @@ private:
 RelayServer::RelayServer(const Options &options, Relay::Log log, QObject *parent)
     : QObject(parent),
       m_options(options),
+      m_log(log),
       m_output(std::make_unique<Output>(*this)),
       m_relay(
           options.limits, *m_output, [this] { return now(); }, std::move(log))
@@ -365,8 +366,11 @@ void RelayServer::onWebSocket()
                 return;
             QWebSocket *gone = it->second.socket;
             if (it->second.dropReason.isEmpty()
-                && gone->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+                && gone->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
                 ++m_relay.metrics().drops["too-big"];
+                if (m_log)
+                    m_log(u"dropped %1 (too-big)"_s.arg(it->second.ip));
+            }
             uncountIp(it->second.ip);
             m_peers.erase(it);
             m_relay.closed(id);
@@ -383,6 +387,8 @@ void RelayServer::dropPeer(quint64 id, const QByteArray &reason)
         return;
     it->second.dropReason = reason;
     ++m_relay.metrics().drops[reason];
+    if (m_log)
+        m_log(u"dropped %1 (%2)"_s.arg(it->second.ip, QString::fromLatin1(reason)));
     m_relay.closed(id);
     // abort() reports the end at once; the disconnected handler then forgets the peer.
     it->second.socket->abort();

@@ -87,6 +87,7 @@ private:
     [[nodiscard]] qint64 now() const { return m_clock.elapsed(); }
 
     Options m_options;
+    Relay::Log m_log;
     QElapsedTimer m_clock;
     std::unique_ptr<Output> m_output;
     Relay m_relay;
