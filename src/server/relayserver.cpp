@@ -297,6 +297,12 @@ void RelayServer::onHead(QTcpSocket *socket)
         answerHttp(socket, 429, "text/plain", "Too many connections from your address.\n");
     } else if (request[0] != "GET" && request[0] != "HEAD") {
         answerHttp(socket, 405, "text/plain", "Only GET is served here.\n");
+    } else if (request[0] == "HEAD") {
+        // Same head as GET, no body: health checkers often ask this way.
+        const QByteArray body = path == u"/healthz" ? QByteArray("ok\n")
+            : path == u"/metrics"                   ? metricsText()
+                                                    : QByteArray();
+        answerHttp(socket, body.isEmpty() ? 404 : 200, "text/plain", body, false);
     } else if (path == u"/healthz") {
         answerHttp(socket, 200, "text/plain", "ok\n");
     } else if (path == u"/metrics") {
@@ -307,12 +313,13 @@ void RelayServer::onHead(QTcpSocket *socket)
 }
 
 void RelayServer::answerHttp(QTcpSocket *socket, int status, const QByteArray &type,
-                             const QByteArray &body)
+                             const QByteArray &body, bool withBody)
 {
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
                   + "\r\nContent-Type: " + type
                   + "\r\nContent-Length: " + QByteArray::number(body.size())
-                  + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body);
+                  + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n"
+                  + (withBody ? body : QByteArray()));
     socket->disconnectFromHost();
 }
 

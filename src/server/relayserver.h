@@ -78,7 +78,8 @@ private:
 
     void onTcpConnection();
     void onHead(QTcpSocket *socket);
-    void answerHttp(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body);
+    void answerHttp(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body,
+                    bool withBody = true);
     void onWebSocket();
     void sweep();
     void dropPeer(quint64 id, const QByteArray &reason);
