@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -308,6 +310,8 @@ int main(int argc, char *argv[])
             if (at >= 0 && end > at)
                 port = quint16(log.mid(at + 13, end - at - 13).toUInt());
         });
+        // The server goes with this program, however it ends.
+        relay.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         relay.start();
         if (!waitFor([&] { return port != 0; }, 10000)) {
             std::fprintf(stderr, "The server did not start: %s\n", log.constData());
