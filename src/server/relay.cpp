@@ -235,7 +235,7 @@ void Relay::openJoiner(quint64 id, Conn &conn, const QString &rawCode)
     }
     conn.room = room.code;
     conn.cid = u"c"_s + QString::number(room.nextCid++, 36);
-    room.joiners.push_back({conn.cid, id});
+    room.joiners.push_back({conn.cid, id, false});
     log(u"room %1: %2 joined from %3"_s.arg(room.code, conn.cid, conn.ip));
     sendJson(room.host,
              dump(ordered_json {{"t", "open"}, {"cid", utf8(conn.cid)}, {"who", utf8(conn.ip)}}));
@@ -367,19 +367,16 @@ void Relay::onHostFrame(quint64 id, Conn &conn, const QString &text)
         }
         const QString data = fromUtf8(*frame->data);
         const QString except = frame->except ? fromUtf8(*frame->except) : QString();
-        for (const Joiner &j : room->joiners) {
-            if (j.cid == except)
-                continue;
-            const auto c = m_conns.find(j.conn);
-            if (c != m_conns.end() && c->second.admitted)
+        for (const Joiner &j : room->joiners)
+            if (j.admitted && j.cid != except)
                 send(j.conn, data);
-        }
     } else if (t == "admit") {
         Joiner *j = joinerOf(frame->cid);
         if (!j) {
             ++m_metrics.ignored["bad-field"];
             return;
         }
+        j->admitted = true;
         if (const auto c = m_conns.find(j->conn); c != m_conns.end())
             c->second.admitted = true;
     } else if (t == "kick") {

@@ -69,6 +69,7 @@ private:
     {
         QString cid;
         quint64 conn = 0;
+        bool admitted = false; // a copy of the connection's, read on every "all"
     };
     struct Room
     {

@@ -72,7 +72,8 @@ public:
         const RelayLimits &limits = m_server.m_options.limits;
         // Room for one frame of the largest kind on top of the limit, so a welcome to a slow
         // reader fits; past that the receiver cannot be keeping up, and memory stays bounded.
-        if (socket->bytesToWrite() > limits.unsentBytes + limits.hostFrameBytes) {
+        const qint64 unsent = socket->bytesToWrite();
+        if (unsent > limits.unsentBytes + limits.hostFrameBytes) {
             it->second.dropReason = "backpressure";
             QTimer::singleShot(0, &m_server, [server = &m_server, conn] {
                 server->dropPeer(conn, "backpressure");
@@ -80,7 +81,7 @@ public:
             return;
         }
         // The stall clock starts when data starts waiting, not at the last write long ago.
-        if (socket->bytesToWrite() == 0)
+        if (unsent == 0)
             it->second.lastWritten = m_server.now();
         const qint64 sent = socket->sendTextMessage(text);
         RelayMetrics &metrics = m_server.m_relay.metrics();
