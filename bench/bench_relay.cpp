@@ -4,7 +4,7 @@
 // second, the time from a joiner's frame to the last joiner receiving it (median, p99), the
 // server's CPU and its memory per idle connection.
 //
-//   bench_relay [--rooms 100] [--joiners 7] [--rate 2] [--seconds 20] [--threads 1]
+//   bench_relay [--rooms 100] [--joiners 7] [--rate 2] [--seconds 45] [--threads 1]
 //               [--server PATH | --url ws://127.0.0.1:PORT [--pid PID]]
 //
 // The default fits a 2-core machine in about a minute; the full target is --rooms 1000 --seconds
@@ -46,7 +46,7 @@ struct Settings
     int rooms = 100;
     int joiners = 7;
     double rate = 2;
-    int seconds = 20;
+    int seconds = 45;
     int threads = 1;
     QString server;
 };
@@ -250,7 +250,7 @@ int main(int argc, char *argv[])
                                   QStringLiteral("N"), QStringLiteral("2"));
     const QCommandLineOption seconds(QStringLiteral("seconds"),
                                      QStringLiteral("Seconds of typing."), QStringLiteral("N"),
-                                     QStringLiteral("20"));
+                                     QStringLiteral("45"));
     const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("Client threads."),
                                      QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption server(QStringLiteral("server"),
