@@ -96,7 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     limits.hostFrameBytes = 240;
     qint64 now = 0;
     Output out;
-    Relay relay(limits, out, [&now] { return now; });
+    // Every room line names its room.
+    const auto log = [](const QString &line) {
+        if (line.startsWith(u"room ") && (line.size() < 11 || line.mid(5, 6).contains(u' ')))
+            std::abort();
+    };
+    Relay relay(
+        limits, out, [&now] { return now; }, log);
     quint64 next = 1;
     QList<quint64> conns;
     const auto conn = [&](uint8_t b) { return conns.isEmpty() ? 0 : conns[b % conns.size()]; };

@@ -413,7 +413,7 @@ void Relay::removeJoiner(Room &room, quint64 id, bool tellHost)
         sendJson(room.host, dump(ordered_json {{"t", "close"}, {"cid", utf8(cid)}}));
 }
 
-void Relay::endRoom(const QString &code, const QString *data, const QString &why)
+void Relay::endRoom(QString code, const QString *data, const QString &why)
 {
     const auto it = m_rooms.find(code);
     if (it == m_rooms.end())

@@ -231,6 +231,8 @@ void TestRelayProtocol::endDeliversAndClosesEveryJoiner()
     QCOMPARE(admitted.client->messages, QStringList {QString::fromStdString(end)});
     QCOMPARE(waiting.client->messages, QStringList {QString::fromStdString(end)});
     QCOMPARE(world.server.relay().gauges().rooms, 0);
+    QVERIFY2(world.logs.contains(QStringLiteral("room %1 ended by the host").arg(room.code)),
+             qPrintable(world.logs.join(u'\n')));
 
     // The code is gone with the room.
     Client late(world.url(QStringLiteral("/join/") + room.code));
