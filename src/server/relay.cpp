@@ -3,7 +3,6 @@
 #include "server/hostframe.h"
 #include "server/secrets.h"
 
-#include <QRegularExpression>
 #include <QUrlQuery>
 #include <algorithm>
 #include <nlohmann/json.hpp>
