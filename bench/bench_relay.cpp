@@ -4,7 +4,8 @@
 // second, the time from a joiner's frame to the last joiner receiving it (median, p99), the
 // server's CPU and its memory per idle connection.
 //
-//   bench_relay [--rooms 100] [--joiners 7] [--rate 2] [--seconds 20] [--threads 1] [--server PATH]
+//   bench_relay [--rooms 100] [--joiners 7] [--rate 2] [--seconds 45] [--threads 1]
+//               [--server PATH | --url ws://127.0.0.1:PORT [--pid PID]]
 //
 // The default fits a 2-core machine in about a minute; the full target is --rooms 1000 --seconds
 // 60 (give it more client threads on a larger machine: the clients cost more than the server).
@@ -23,6 +24,8 @@
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -43,14 +46,14 @@ struct Settings
     int rooms = 100;
     int joiners = 7;
     double rate = 2;
-    int seconds = 20;
+    int seconds = 45;
     int threads = 1;
     QString server;
 };
 
-std::atomic<bool> g_typing{false};
-std::atomic<int> g_readyRooms{0};
-std::atomic<int> g_failed{0};
+std::atomic<bool> g_typing {false};
+std::atomic<int> g_readyRooms {0};
+std::atomic<int> g_failed {0};
 
 /// The rooms of one client thread.
 class Worker : public QObject
@@ -129,13 +132,13 @@ private:
             }
         } else if (t == "open") {
             room->host->sendTextMessage(QString::fromStdString(
-                nlohmann::json{{"t", "admit"}, {"cid", frame["cid"]}}.dump()));
+                nlohmann::json {{"t", "admit"}, {"cid", frame["cid"]}}.dump()));
             if (++room->opened == m_settings.joiners)
                 startTyping(room);
         } else if (t == "from") {
             // The host applies a player's edit and sends it to everyone, the player included.
             room->host->sendTextMessage(QString::fromStdString(
-                nlohmann::json{{"t", "all"}, {"data", frame["data"]}}.dump()));
+                nlohmann::json {{"t", "all"}, {"data", frame["data"]}}.dump()));
         }
     }
 
@@ -150,7 +153,7 @@ private:
             QWebSocket *joiner = room->joiners[size_t(room->next++ % m_settings.joiners)];
             const quint64 id = ++m_nextEdit;
             const qint64 t = nowNs();
-            m_edits.emplace(id, Edit{t, m_settings.joiners});
+            m_edits.emplace(id, Edit {t, m_settings.joiners});
             ++sent;
             joiner->sendTextMessage(QStringLiteral("e %1").arg(id));
         });
@@ -233,16 +236,35 @@ double percentile(std::vector<double> &values, double p)
 
 int main(int argc, char *argv[])
 {
+    // The server sets this for itself; the clients here need it as much.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption rooms(QStringLiteral("rooms"), QStringLiteral("Rooms."), QStringLiteral("N"), QStringLiteral("100"));
-    const QCommandLineOption joiners(QStringLiteral("joiners"), QStringLiteral("Joiners per room."), QStringLiteral("N"), QStringLiteral("7"));
-    const QCommandLineOption rate(QStringLiteral("rate"), QStringLiteral("Edits per second per joiner."), QStringLiteral("N"), QStringLiteral("2"));
-    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Seconds of typing."), QStringLiteral("N"), QStringLiteral("20"));
-    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("Client threads."), QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("The tessarine-server to run."), QStringLiteral("PATH"), QStringLiteral(TESSARINE_SERVER));
-    parser.addOptions({rooms, joiners, rate, seconds, threads, server});
+    const QCommandLineOption rooms(QStringLiteral("rooms"), QStringLiteral("Rooms."),
+                                   QStringLiteral("N"), QStringLiteral("100"));
+    const QCommandLineOption joiners(QStringLiteral("joiners"), QStringLiteral("Joiners per room."),
+                                     QStringLiteral("N"), QStringLiteral("7"));
+    const QCommandLineOption rate(QStringLiteral("rate"),
+                                  QStringLiteral("Edits per second per joiner."),
+                                  QStringLiteral("N"), QStringLiteral("2"));
+    const QCommandLineOption seconds(QStringLiteral("seconds"),
+                                     QStringLiteral("Seconds of typing."), QStringLiteral("N"),
+                                     QStringLiteral("45"));
+    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("Client threads."),
+                                     QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption server(QStringLiteral("server"),
+                                    QStringLiteral("The tessarine-server to run."),
+                                    QStringLiteral("PATH"), QStringLiteral(TESSARINE_SERVER));
+    const QCommandLineOption external(QStringLiteral("url"),
+                                      QStringLiteral("A running relay to use instead, such as "
+                                                     "ws://127.0.0.1:8787."),
+                                      QStringLiteral("URL"));
+    const QCommandLineOption serverPid(QStringLiteral("pid"),
+                                       QStringLiteral("That relay's process, for its CPU and "
+                                                      "memory."),
+                                       QStringLiteral("PID"));
+    parser.addOptions({rooms, joiners, rate, seconds, threads, server, external, serverPid});
     parser.process(app);
     Settings s;
     s.rooms = std::clamp(parser.value(rooms).toInt(), 1, 5000);
@@ -253,7 +275,7 @@ int main(int argc, char *argv[])
     const int connections = s.rooms * (s.joiners + 1);
 
     // Every connection is a descriptor on both ends; the server inherits the raised limit.
-    rlimit files{};
+    rlimit files {};
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
@@ -263,34 +285,43 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // Either a server of our own, with limits wide enough for the load, or one already running
+    // (its limits are its own business; --pid lets its CPU and memory be read).
     QProcess relay;
-    relay.setProgram(parser.value(server));
-    relay.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                        QStringLiteral("--max-connections-per-ip"), QString::number(connections + 10),
-                        QStringLiteral("--max-rooms-per-ip"), QString::number(s.rooms),
-                        QStringLiteral("--max-joiners"), QString::number(s.joiners),
-                        QStringLiteral("--max-host-rate"), QStringLiteral("100000")});
     quint16 port = 0;
     QByteArray log;
-    QObject::connect(&relay, &QProcess::readyReadStandardError, [&] {
-        const QByteArray more = relay.readAllStandardError();
-        if (port != 0)
-            return;
-        log += more;
-        const qsizetype at = log.indexOf("on 127.0.0.1:");
-        const qsizetype end = log.indexOf('\n', at);
-        if (at >= 0 && end > at)
-            port = quint16(log.mid(at + 13, end - at - 13).toUInt());
-    });
-    relay.start();
-    if (!waitFor([&] { return port != 0; }, 10000)) {
-        std::fprintf(stderr, "The server did not start: %s\n", log.constData());
-        return 1;
+    qint64 pid = parser.value(serverPid).toLongLong();
+    QUrl url(parser.value(external));
+    if (url.isEmpty()) {
+        relay.setProgram(parser.value(server));
+        relay.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                            QStringLiteral("--max-connections-per-ip"),
+                            QString::number(connections + 10), QStringLiteral("--max-rooms-per-ip"),
+                            QString::number(s.rooms), QStringLiteral("--max-joiners"),
+                            QString::number(s.joiners), QStringLiteral("--max-host-rate"),
+                            QStringLiteral("100000")});
+        QObject::connect(&relay, &QProcess::readyReadStandardError, [&] {
+            const QByteArray more = relay.readAllStandardError();
+            if (port != 0)
+                return;
+            log += more;
+            const qsizetype at = log.indexOf("on 127.0.0.1:");
+            const qsizetype end = log.indexOf('\n', at);
+            if (at >= 0 && end > at)
+                port = quint16(log.mid(at + 13, end - at - 13).toUInt());
+        });
+        // The server goes with this program, however it ends.
+        relay.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        relay.start();
+        if (!waitFor([&] { return port != 0; }, 10000)) {
+            std::fprintf(stderr, "The server did not start: %s\n", log.constData());
+            return 1;
+        }
+        pid = relay.processId();
+        url = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port));
     }
     waitFor([] { return false; }, 500);
-    const qint64 pid = relay.processId();
     const ProcessSample base = sample(pid);
-    const QUrl url(QStringLiteral("ws://127.0.0.1:%1").arg(port));
 
     std::vector<std::unique_ptr<QThread>> threadList;
     std::vector<Worker *> workers;
@@ -304,13 +335,16 @@ int main(int argc, char *argv[])
         workers.push_back(worker);
         threadList.push_back(std::move(thread));
     }
-    const bool ready = waitFor([&] { return g_readyRooms.load() == s.rooms || g_failed.load() > 0; },
-                               60000 + s.rooms * 40);
+    const bool ready =
+        waitFor([&] { return g_readyRooms.load() == s.rooms || g_failed.load() > 0; },
+                60000 + s.rooms * 40);
     if (!ready || g_failed.load() > 0) {
         std::fprintf(stderr, "Only %d of %d rooms became ready (%d connections lost).\n",
                      g_readyRooms.load(), s.rooms, g_failed.load());
-        relay.kill();
-        relay.waitForFinished();
+        if (relay.state() != QProcess::NotRunning) {
+            relay.kill();
+            relay.waitForFinished();
+        }
         return 1;
     }
     waitFor([] { return false; }, 2000);
@@ -336,8 +370,10 @@ int main(int argc, char *argv[])
         sent += w->sent;
         completed += w->completed;
     }
-    relay.terminate();
-    relay.waitForFinished(5000);
+    if (relay.state() != QProcess::NotRunning) {
+        relay.terminate();
+        relay.waitForFinished(5000);
+    }
 
     std::printf("rooms %d x (host + %d joiners) = %d connections, %.1f edits/s per joiner, %.0f s, "
                 "%d client thread(s)\n",
@@ -347,6 +383,8 @@ int main(int argc, char *argv[])
                 double(completed) * s.joiners / typed);
     std::printf("joiner's frame to the last joiner: median %.2f ms, p99 %.2f ms\n",
                 percentile(latencies, 0.5), percentile(latencies, 0.99));
+    if (pid <= 0)
+        return completed == sent ? 0 : 1;
     std::printf("server CPU while typing: %.0f%% of one core\n",
                 100.0 * (busy.cpuSeconds - idle.cpuSeconds) / typed);
     std::printf("server memory per idle connection: %.1f KiB (RSS %.1f MiB idle, %.1f MiB at "

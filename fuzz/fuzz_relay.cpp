@@ -96,7 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     limits.hostFrameBytes = 240;
     qint64 now = 0;
     Output out;
-    Relay relay(limits, out, [&now] { return now; });
+    // Every room line names its room.
+    const auto log = [](const QString &line) {
+        if (line.startsWith(u"room ") && (line.size() < 11 || line.mid(5, 6).contains(u' ')))
+            std::abort();
+    };
+    Relay relay(
+        limits, out, [&now] { return now; }, log);
     quint64 next = 1;
     QList<quint64> conns;
     const auto conn = [&](uint8_t b) { return conns.isEmpty() ? 0 : conns[b % conns.size()]; };
@@ -119,8 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             out.opened.insert(id);
             out.hosts.insert(id);
             conns.append(id);
-            relay.open(id, {QStringLiteral("10.0.0.%1").arg(how % 3), QStringLiteral("/host"),
-                            query, how >= 250});
+            relay.open(id,
+                       {QStringLiteral("10.0.0.%1").arg(how % 3), QStringLiteral("/host"), query,
+                        how >= 250});
             break;
         }
         case 1: { // a joiner connects
@@ -130,8 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const quint64 id = next++;
             out.opened.insert(id);
             conns.append(id);
-            relay.open(id, {QStringLiteral("10.0.1.%1").arg(how % 3), QStringLiteral("/join/") + code,
-                            QString(), how >= 250});
+            relay.open(id,
+                       {QStringLiteral("10.0.1.%1").arg(how % 3), QStringLiteral("/join/") + code,
+                        QString(), how >= 250});
             break;
         }
         case 2: { // a host frame built from known cids
@@ -148,8 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 frame["except"] = pick(out.cids, script.byte(), QString()).toStdString();
             if (shape & 0x40)
                 frame["data"] = 7;
-            relay.text(id, QString::fromStdString(
-                               frame.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+            relay.text(id,
+                       QString::fromStdString(
+                           frame.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
             break;
         }
         case 3: // raw text from anyone

@@ -34,7 +34,9 @@ struct RelayLimits
     // The host retries for 50 s, and its last attempt may take 20 s more to connect and hear
     // back.
     qint64 resumeWindowMs = 75'000;
-    // Bytes queued for a receiver that is not reading before it is disconnected.
+    // Bytes queued for a receiver that is not reading before it is disconnected: over this with
+    // nothing written for a second, or over this plus one largest host frame at once. The second
+    // bound lets a welcome bigger than this reach a slow reader in one piece.
     qint64 unsentBytes = 1024 * 1024;
     // The plain HTTP request head, and how long a connection may take to send it.
     qint64 headBytes = 8 * 1024;

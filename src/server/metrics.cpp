@@ -19,8 +19,7 @@ void labelled(QByteArray &out, const char *name, const char *help,
 {
     family(out, name, "counter", help);
     for (const auto &[reason, count] : counts)
-        out += QByteArray(name) + "{reason=\"" + reason + "\"} " + QByteArray::number(count)
-            + '\n';
+        out += QByteArray(name) + "{reason=\"" + reason + "\"} " + QByteArray::number(count) + '\n';
 }
 
 } // namespace
@@ -28,7 +27,8 @@ void labelled(QByteArray &out, const char *name, const char *help,
 QByteArray RelayMetrics::text(const Gauges &g) const
 {
     QByteArray out;
-    family(out, "tessarine_relay_rooms", "gauge", "Rooms open, including those whose host is away.");
+    family(out, "tessarine_relay_rooms", "gauge",
+           "Rooms open, including those whose host is away.");
     sample(out, "tessarine_relay_rooms", g.rooms);
     family(out, "tessarine_relay_rooms_away", "gauge", "Rooms waiting for their host to resume.");
     sample(out, "tessarine_relay_rooms_away", g.roomsAway);
@@ -53,8 +53,7 @@ QByteArray RelayMetrics::text(const Gauges &g) const
     sample(out, "tessarine_relay_http_requests_total", qint64(httpRequests));
     labelled(out, "tessarine_relay_refusals_total", "Connections turned away, by reason.",
              refusals);
-    labelled(out, "tessarine_relay_drops_total", "Connections the relay ended, by reason.",
-             drops);
+    labelled(out, "tessarine_relay_drops_total", "Connections the relay ended, by reason.", drops);
     labelled(out, "tessarine_relay_ignored_frames_total", "Frames received and ignored, by reason.",
              ignored);
     return out;

@@ -3,7 +3,6 @@
 #include "server/hostframe.h"
 #include "server/secrets.h"
 
-#include <QRegularExpression>
 #include <QUrlQuery>
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -39,7 +38,6 @@ QString fromUtf8(const std::string &s)
 {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
-
 
 } // namespace
 
@@ -164,7 +162,9 @@ void Relay::openHost(quint64 id, Conn &conn, const QString &query)
     ++m_roomsByIp[conn.ip];
     ++m_metrics.roomsOpened;
     log(u"room %1 opened by %2"_s.arg(code, conn.ip));
-    sendJson(id, dump(ordered_json{{"t", "room"}, {"code", utf8(code)}, {"resume", token.toStdString()}}));
+    sendJson(
+        id,
+        dump(ordered_json {{"t", "room"}, {"code", utf8(code)}, {"resume", token.toStdString()}}));
 }
 
 void Relay::resumeHost(quint64 id, Conn &conn, const QString &resume)
@@ -195,11 +195,12 @@ void Relay::resumeHost(quint64 id, Conn &conn, const QString &resume)
     ordered_json joiners = ordered_json::array();
     for (const Joiner &j : room.joiners)
         joiners.push_back(utf8(j.cid));
-    sendJson(id, dump(ordered_json{{"t", "room"},
-                                   {"code", utf8(room.code)},
-                                   {"resume", room.token.toStdString()},
-                                   {"resumed", true},
-                                   {"joiners", std::move(joiners)}}));
+    sendJson(id,
+             dump(ordered_json {{"t", "room"},
+                                {"code", utf8(room.code)},
+                                {"resume", room.token.toStdString()},
+                                {"resumed", true},
+                                {"joiners", std::move(joiners)}}));
     const QString back = u"{\"t\":\"back\"}"_s;
     for (const Joiner &j : room.joiners)
         send(j.conn, back);
@@ -209,8 +210,9 @@ void Relay::openJoiner(quint64 id, Conn &conn, const QString &rawCode)
 {
     const QString code = rawCode.toUpper();
     if (guessLimited(conn.ip)) {
-        refuse(id, "code-guessing",
-               u"Too many wrong codes were tried from your network. Wait a minute and try again."_s);
+        refuse(
+            id, "code-guessing",
+            u"Too many wrong codes were tried from your network. Wait a minute and try again."_s);
         return;
     }
     const auto it = code.size() <= MaxCodeLength ? m_rooms.find(code) : m_rooms.end();
@@ -232,10 +234,10 @@ void Relay::openJoiner(quint64 id, Conn &conn, const QString &rawCode)
     }
     conn.room = room.code;
     conn.cid = u"c"_s + QString::number(room.nextCid++, 36);
-    room.joiners.push_back({conn.cid, id});
+    room.joiners.push_back({conn.cid, id, false});
     log(u"room %1: %2 joined from %3"_s.arg(room.code, conn.cid, conn.ip));
-    sendJson(room.host, dump(ordered_json{
-                            {"t", "open"}, {"cid", utf8(conn.cid)}, {"who", utf8(conn.ip)}}));
+    sendJson(room.host,
+             dump(ordered_json {{"t", "open"}, {"cid", utf8(conn.cid)}, {"who", utf8(conn.ip)}}));
 }
 
 // ---- Frames ----
@@ -263,8 +265,9 @@ void Relay::binary(quint64 id, qint64 bytes)
     if (it == m_conns.end())
         return;
     if (!takeToken(it->second)) {
-        drop(id, "rate", u"Too many messages came too quickly, so the Tessarine server closed the "
-                         "connection."_s);
+        drop(id, "rate",
+             u"Too many messages came too quickly, so the Tessarine server closed the "
+             "connection."_s);
         return;
     }
     // Nothing on either side sends binary frames; they are not passed on.
@@ -282,8 +285,9 @@ void Relay::text(quint64 id, const QString &text)
     Conn &conn = it->second;
     if (!takeToken(conn)) {
         m_metrics.bytesIn += quint64(text.size());
-        drop(id, "rate", u"Too many messages came too quickly, so the Tessarine server closed the "
-                         "connection."_s);
+        drop(id, "rate",
+             u"Too many messages came too quickly, so the Tessarine server closed the "
+             "connection."_s);
         return;
     }
     if (conn.role == Role::Host)
@@ -317,7 +321,7 @@ void Relay::onJoinerFrame(quint64 id, Conn &conn, const QString &text)
         return;
     }
     sendJson(room->host,
-             dump(ordered_json{{"t", "from"}, {"cid", utf8(conn.cid)}, {"data", data}}));
+             dump(ordered_json {{"t", "from"}, {"cid", utf8(conn.cid)}, {"data", data}}));
 }
 
 void Relay::onHostFrame(quint64 id, Conn &conn, const QString &text)
@@ -362,19 +366,16 @@ void Relay::onHostFrame(quint64 id, Conn &conn, const QString &text)
         }
         const QString data = fromUtf8(*frame->data);
         const QString except = frame->except ? fromUtf8(*frame->except) : QString();
-        for (const Joiner &j : room->joiners) {
-            if (j.cid == except)
-                continue;
-            const auto c = m_conns.find(j.conn);
-            if (c != m_conns.end() && c->second.admitted)
+        for (const Joiner &j : room->joiners)
+            if (j.admitted && j.cid != except)
                 send(j.conn, data);
-        }
     } else if (t == "admit") {
         Joiner *j = joinerOf(frame->cid);
         if (!j) {
             ++m_metrics.ignored["bad-field"];
             return;
         }
+        j->admitted = true;
         if (const auto c = m_conns.find(j->conn); c != m_conns.end())
             c->second.admitted = true;
     } else if (t == "kick") {
@@ -408,10 +409,10 @@ void Relay::removeJoiner(Room &room, quint64 id, bool tellHost)
     const QString cid = j->cid;
     room.joiners.erase(j);
     if (tellHost && room.host != 0)
-        sendJson(room.host, dump(ordered_json{{"t", "close"}, {"cid", utf8(cid)}}));
+        sendJson(room.host, dump(ordered_json {{"t", "close"}, {"cid", utf8(cid)}}));
 }
 
-void Relay::endRoom(const QString &code, const QString *data, const QString &why)
+void Relay::endRoom(QString code, const QString *data, const QString &why)
 {
     const auto it = m_rooms.find(code);
     if (it == m_rooms.end())
@@ -463,7 +464,7 @@ void Relay::refuse(quint64 id, const QByteArray &label, const QString &reason)
         m_conns.erase(it);
     ++m_metrics.refusals[label];
     log(u"refused %1: %2"_s.arg(ip, QString::fromLatin1(label)));
-    sendJson(id, dump(ordered_json{{"t", "refused"}, {"reason", utf8(reason)}}));
+    sendJson(id, dump(ordered_json {{"t", "refused"}, {"reason", utf8(reason)}}));
     m_output.close(id);
 }
 
@@ -477,7 +478,7 @@ void Relay::drop(quint64 id, const QByteArray &label, const QString &reason)
     // A player already in the game reads "end"; anyone else is still waiting for an answer to
     // its hello, or is a host, and reads "refused".
     const bool inGame = conn.role == Role::Joiner && conn.admitted;
-    sendJson(id, dump(ordered_json{{"t", inGame ? "end" : "refused"}, {"reason", utf8(reason)}}));
+    sendJson(id, dump(ordered_json {{"t", inGame ? "end" : "refused"}, {"reason", utf8(reason)}}));
     closed(id);
     log(u"dropped %1 (%2)"_s.arg(conn.ip, QString::fromLatin1(label)));
     m_output.close(id);
@@ -511,8 +512,8 @@ void Relay::tick()
     for (const Room &room : std::as_const(m_rooms))
         if (room.host == 0 && room.awayUntil <= now)
             expired.append(room.code);
-    const QString hostLeft = QString::fromUtf8(
-        dump(ordered_json{{"t", "end"}, {"reason", "The host left the game."}}));
+    const QString hostLeft =
+        QString::fromUtf8(dump(ordered_json {{"t", "end"}, {"reason", "The host left the game."}}));
     for (const QString &code : std::as_const(expired))
         endRoom(code, &hostLeft, u"ended: the host did not come back"_s);
     // Stale entries go once their window has passed, so the table holds only recent guessers.

@@ -42,8 +42,8 @@ public:
     struct Connect
     {
         QString ip;
-        QString path;   // "/host" or "/join/CODE"
-        QString query;  // without "?"
+        QString path; // "/host" or "/join/CODE"
+        QString query; // without "?"
         bool overIpLimit = false;
     };
 
@@ -69,6 +69,7 @@ private:
     {
         QString cid;
         quint64 conn = 0;
+        bool admitted = false; // a copy of the connection's, read on every "all"
     };
     struct Room
     {
@@ -102,7 +103,8 @@ private:
     void refuse(quint64 id, const QByteArray &label, const QString &reason);
     void drop(quint64 id, const QByteArray &label, const QString &reason);
     void removeJoiner(Room &room, quint64 id, bool tellHost);
-    void endRoom(const QString &code, const QString *data, const QString &why);
+    // `code` by value: callers pass the room's own code, which goes with the room.
+    void endRoom(QString code, const QString *data, const QString &why);
     void send(quint64 conn, const QString &text);
     void sendJson(quint64 conn, const QByteArray &json);
     void log(const QString &line) const;

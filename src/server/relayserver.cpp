@@ -38,13 +38,20 @@ QString peerKey(const QHostAddress &address, quint16 port)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 400: return "Bad Request";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 400:
+        return "Bad Request";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Error";
     }
 }
 
@@ -65,14 +72,16 @@ public:
         const RelayLimits &limits = m_server.m_options.limits;
         // Room for one frame of the largest kind on top of the limit, so a welcome to a slow
         // reader fits; past that the receiver cannot be keeping up, and memory stays bounded.
-        if (socket->bytesToWrite() > limits.unsentBytes + limits.hostFrameBytes) {
+        const qint64 unsent = socket->bytesToWrite();
+        if (unsent > limits.unsentBytes + limits.hostFrameBytes) {
             it->second.dropReason = "backpressure";
-            QTimer::singleShot(0, &m_server,
-                               [server = &m_server, conn] { server->dropPeer(conn, "backpressure"); });
+            QTimer::singleShot(0, &m_server, [server = &m_server, conn] {
+                server->dropPeer(conn, "backpressure");
+            });
             return;
         }
         // The stall clock starts when data starts waiting, not at the last write long ago.
-        if (socket->bytesToWrite() == 0)
+        if (unsent == 0)
             it->second.lastWritten = m_server.now();
         const qint64 sent = socket->sendTextMessage(text);
         RelayMetrics &metrics = m_server.m_relay.metrics();
@@ -98,8 +107,10 @@ private:
 RelayServer::RelayServer(const Options &options, Relay::Log log, QObject *parent)
     : QObject(parent),
       m_options(options),
+      m_log(log),
       m_output(std::make_unique<Output>(*this)),
-      m_relay(options.limits, *m_output, [this] { return now(); }, std::move(log))
+      m_relay(
+          options.limits, *m_output, [this] { return now(); }, std::move(log))
 {
     m_clock.start();
     if (m_options.tls) {
@@ -115,8 +126,8 @@ RelayServer::RelayServer(const Options &options, Relay::Log log, QObject *parent
             &RelayServer::onTcpConnection);
 
     // TLS, when used, is already undone by the QSslSocket the upgrade arrives on.
-    m_ws = std::make_unique<QWebSocketServer>(u"tessarine-server"_s,
-                                              QWebSocketServer::NonSecureMode);
+    m_ws =
+        std::make_unique<QWebSocketServer>(u"tessarine-server"_s, QWebSocketServer::NonSecureMode);
     m_ws->setMaxPendingConnections(std::numeric_limits<int>::max());
     m_ws->setHandshakeTimeout(int(m_options.limits.headTimeoutMs));
     connect(m_ws.get(), &QWebSocketServer::newConnection, this, &RelayServer::onWebSocket);
@@ -260,7 +271,8 @@ void RelayServer::onHead(QTcpSocket *socket)
     }
     const QByteArray target = request[1];
     const qsizetype question = target.indexOf('?');
-    const QString path = QUrl::fromPercentEncoding(target.left(question < 0 ? target.size() : question));
+    const QString path =
+        QUrl::fromPercentEncoding(target.left(question < 0 ? target.size() : question));
     const QString query = question < 0 ? QString() : QString::fromLatin1(target.mid(question + 1));
     const bool overLimit = m_perIp.value(ip) > m_options.limits.connectionsPerIp;
 
@@ -286,6 +298,12 @@ void RelayServer::onHead(QTcpSocket *socket)
         answerHttp(socket, 429, "text/plain", "Too many connections from your address.\n");
     } else if (request[0] != "GET" && request[0] != "HEAD") {
         answerHttp(socket, 405, "text/plain", "Only GET is served here.\n");
+    } else if (request[0] == "HEAD") {
+        // Same head as GET, no body: health checkers often ask this way.
+        const QByteArray body = path == u"/healthz" ? QByteArray("ok\n")
+            : path == u"/metrics"                   ? metricsText()
+                                                    : QByteArray();
+        answerHttp(socket, body.isEmpty() ? 404 : 200, "text/plain", body, false);
     } else if (path == u"/healthz") {
         answerHttp(socket, 200, "text/plain", "ok\n");
     } else if (path == u"/metrics") {
@@ -296,12 +314,13 @@ void RelayServer::onHead(QTcpSocket *socket)
 }
 
 void RelayServer::answerHttp(QTcpSocket *socket, int status, const QByteArray &type,
-                             const QByteArray &body)
+                             const QByteArray &body, bool withBody)
 {
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
-                  + "\r\nContent-Type: " + type + "\r\nContent-Length: "
-                  + QByteArray::number(body.size())
-                  + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body);
+                  + "\r\nContent-Type: " + type
+                  + "\r\nContent-Length: " + QByteArray::number(body.size())
+                  + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n"
+                  + (withBody ? body : QByteArray()));
     socket->disconnectFromHost();
 }
 
@@ -311,7 +330,8 @@ void RelayServer::onWebSocket()
 {
     while (QWebSocket *socket = m_ws->nextPendingConnection()) {
         socket->setParent(nullptr);
-        const auto handoff = m_handoffs.constFind(peerKey(socket->peerAddress(), socket->peerPort()));
+        const auto handoff =
+            m_handoffs.constFind(peerKey(socket->peerAddress(), socket->peerPort()));
         if (handoff == m_handoffs.constEnd()) {
             // Its handoff has expired and was uncounted: too late.
             socket->abort();
@@ -327,16 +347,17 @@ void RelayServer::onWebSocket()
         socket->setMaxAllowedIncomingFrameSize(quint64(frame));
         socket->setMaxAllowedIncomingMessageSize(quint64(frame));
         const qint64 t = now();
-        m_peers.emplace(id, Peer{socket, t, t, t, -1, {}, h.ip});
+        m_peers.emplace(id, Peer {socket, t, t, t, -1, {}, h.ip});
 
         const auto heard = [this, id] {
             if (const auto it = m_peers.find(id); it != m_peers.end())
                 it->second.lastHeard = now();
         };
-        connect(socket, &QWebSocket::textMessageReceived, this, [this, id, heard](const QString &m) {
-            heard();
-            m_relay.text(id, m);
-        });
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, id, heard](const QString &m) {
+                    heard();
+                    m_relay.text(id, m);
+                });
         connect(socket, &QWebSocket::binaryMessageReceived, this,
                 [this, id, heard](const QByteArray &m) {
                     heard();
@@ -353,8 +374,11 @@ void RelayServer::onWebSocket()
                 return;
             QWebSocket *gone = it->second.socket;
             if (it->second.dropReason.isEmpty()
-                && gone->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+                && gone->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
                 ++m_relay.metrics().drops["too-big"];
+                if (m_log)
+                    m_log(u"dropped %1 (too-big)"_s.arg(it->second.ip));
+            }
             uncountIp(it->second.ip);
             m_peers.erase(it);
             m_relay.closed(id);
@@ -371,6 +395,8 @@ void RelayServer::dropPeer(quint64 id, const QByteArray &reason)
         return;
     it->second.dropReason = reason;
     ++m_relay.metrics().drops[reason];
+    if (m_log)
+        m_log(u"dropped %1 (%2)"_s.arg(it->second.ip, QString::fromLatin1(reason)));
     m_relay.closed(id);
     // abort() reports the end at once; the disconnected handler then forgets the peer.
     it->second.socket->abort();

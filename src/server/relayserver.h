@@ -78,7 +78,8 @@ private:
 
     void onTcpConnection();
     void onHead(QTcpSocket *socket);
-    void answerHttp(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body);
+    void answerHttp(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body,
+                    bool withBody = true);
     void onWebSocket();
     void sweep();
     void dropPeer(quint64 id, const QByteArray &reason);
@@ -87,6 +88,7 @@ private:
     [[nodiscard]] qint64 now() const { return m_clock.elapsed(); }
 
     Options m_options;
+    Relay::Log m_log;
     QElapsedTimer m_clock;
     std::unique_ptr<Output> m_output;
     Relay m_relay;

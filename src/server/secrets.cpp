@@ -24,7 +24,8 @@ QByteArray randomResumeToken()
 bool sameSecret(const QByteArray &a, const QByteArray &b)
 {
     // Lengths are not secret: every token has 24 digits.
-    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+    return a.size() == b.size()
+        && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
 } // namespace tessarine

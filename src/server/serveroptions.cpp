@@ -24,9 +24,11 @@ QList<Number> numbers()
 {
     using L = RelayLimits;
     return {
-        {u"max-joiner-frame"_s, u"Largest frame a joiner may send, in bytes."_s, &L::joinerFrameBytes},
+        {u"max-joiner-frame"_s, u"Largest frame a joiner may send, in bytes."_s,
+         &L::joinerFrameBytes},
         {u"max-host-frame"_s, u"Largest frame a host may send, in bytes."_s, &L::hostFrameBytes},
-        {u"max-joiners"_s, u"Joiners one room may hold, admitted or not."_s, nullptr, &L::joinersPerRoom},
+        {u"max-joiners"_s, u"Joiners one room may hold, admitted or not."_s, nullptr,
+         &L::joinersPerRoom},
         {u"max-connections-per-ip"_s, u"Open connections from one address."_s, nullptr,
          &L::connectionsPerIp},
         {u"max-rooms-per-ip"_s, u"Rooms hosted from one address."_s, nullptr, &L::roomsPerIp},
@@ -44,8 +46,9 @@ QList<Number> numbers()
          &L::idleTimeoutMs, nullptr, 1000},
         {u"resume-window"_s, u"Seconds a room waits for its host to come back."_s,
          &L::resumeWindowMs, nullptr, 1000},
-        {u"max-unsent"_s, u"Bytes waiting for a receiver that has stopped reading before it is "
-                          "dropped."_s,
+        {u"max-unsent"_s,
+         u"Bytes waiting for a receiver that has stopped reading before it is "
+         "dropped."_s,
          &L::unsentBytes},
     };
 }
@@ -59,7 +62,7 @@ parseServerCommandLine(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"The Tessarine relay: rooms for games played over the internet, by code."_s);
-    const QCommandLineOption help(QStringList{u"h"_s, u"help"_s}, u"Show this help."_s);
+    const QCommandLineOption help(QStringList {u"h"_s, u"help"_s}, u"Show this help."_s);
     const QCommandLineOption listen(u"listen"_s,
                                     u"Address and port to serve on (default 127.0.0.1:8787)."_s,
                                     u"ADDRESS:PORT"_s, u"127.0.0.1:8787"_s);
@@ -77,21 +80,19 @@ parseServerCommandLine(const QStringList &arguments)
     QList<std::pair<Number, QCommandLineOption>> limitOptions;
     for (const Number &n : numbers()) {
         const qint64 value = n.wide ? defaults.*(n.wide) : defaults.*(n.narrow);
-        QCommandLineOption option(n.name,
-                                  n.description + u" Default: "_s + QString::number(value / n.scale)
-                                      + u'.',
-                                  u"N"_s);
+        QCommandLineOption option(
+            n.name, n.description + u" Default: "_s + QString::number(value / n.scale) + u'.',
+            u"N"_s);
         parser.addOption(option);
         limitOptions.append({n, option});
     }
     if (!parser.parse(arguments))
-        return std::pair{parser.errorText() + u'\n', true};
+        return std::pair {parser.errorText() + u'\n', true};
     if (parser.isSet(help))
-        return std::pair{parser.helpText(), false};
+        return std::pair {parser.helpText(), false};
     if (!parser.positionalArguments().isEmpty())
-        return std::pair{u"Unexpected argument: "_s + parser.positionalArguments().constFirst()
-                             + u'\n',
-                         true};
+        return std::pair {
+            u"Unexpected argument: "_s + parser.positionalArguments().constFirst() + u'\n', true};
 
     ServerCommandLine result;
     const QString where = parser.value(listen);
@@ -102,8 +103,8 @@ parseServerCommandLine(const QStringList &arguments)
     bool portOk = false;
     const uint port = where.mid(colon + 1).toUInt(&portOk);
     if (colon <= 0 || !portOk || port > 65535 || !result.options.address.setAddress(host))
-        return std::pair{u"--listen takes ADDRESS:PORT, such as 127.0.0.1:8787 or [::]:8787.\n"_s,
-                         true};
+        return std::pair {u"--listen takes ADDRESS:PORT, such as 127.0.0.1:8787 or [::]:8787.\n"_s,
+                          true};
     result.options.port = quint16(port);
     for (const auto &[n, option] : std::as_const(limitOptions)) {
         if (!parser.isSet(option))
@@ -111,7 +112,7 @@ parseServerCommandLine(const QStringList &arguments)
         bool ok = false;
         const qint64 value = parser.value(option).toLongLong(&ok);
         if (!ok || value < 0 || value > std::numeric_limits<int>::max())
-            return std::pair{u"--"_s + n.name + u" takes a whole number from 0.\n"_s, true};
+            return std::pair {u"--"_s + n.name + u" takes a whole number from 0.\n"_s, true};
         if (n.wide)
             result.options.limits.*(n.wide) = value * n.scale;
         else
@@ -121,7 +122,7 @@ parseServerCommandLine(const QStringList &arguments)
     result.tlsCert = parser.value(cert);
     result.tlsKey = parser.value(key);
     if (result.tlsCert.isEmpty() != result.tlsKey.isEmpty())
-        return std::pair{u"--tls-cert and --tls-key go together.\n"_s, true};
+        return std::pair {u"--tls-cert and --tls-key go together.\n"_s, true};
     return result;
 }
 

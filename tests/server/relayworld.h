@@ -27,7 +27,7 @@ using json = nlohmann::ordered_json;
 constexpr int WaitMs = 15000;
 #define WAIT(cond) QVERIFY(QTest::qWaitFor([&] { return bool(cond); }, WaitMs))
 
-#define JCOMPARE(actual, expected)                                                                  \
+#define JCOMPARE(actual, expected)                                                                 \
     do {                                                                                           \
         const json a_ = (actual);                                                                  \
         const json e_ = (expected);                                                                \
@@ -49,9 +49,9 @@ public:
 
     [[nodiscard]] bool waitOpen()
     {
-        return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState
-                                            || closed; },
-                               WaitMs)
+        return QTest::qWaitFor(
+                   [this] { return socket.state() == QAbstractSocket::ConnectedState || closed; },
+                   WaitMs)
             && !closed;
     }
 
@@ -103,8 +103,8 @@ public:
 
     [[nodiscard]] bool waitUpgraded()
     {
-        const bool ok = QTest::qWaitFor([this] { return socket.peek(4096).contains("\r\n\r\n"); },
-                                        WaitMs);
+        const bool ok =
+            QTest::qWaitFor([this] { return socket.peek(4096).contains("\r\n\r\n"); }, WaitMs);
         return ok && socket.peek(4096).startsWith("HTTP/1.1 101");
     }
 
@@ -148,8 +148,8 @@ public:
         return QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(server.port()).arg(pathAndQuery));
     }
 
-    [[nodiscard]] static tessarine::RelayServer::Options options(const tessarine::RelayLimits &limits,
-                                                                 bool trustProxy = false)
+    [[nodiscard]] static tessarine::RelayServer::Options
+    options(const tessarine::RelayLimits &limits, bool trustProxy = false)
     {
         tessarine::RelayServer::Options o;
         o.trustProxy = trustProxy;
@@ -176,9 +176,9 @@ public:
     [[nodiscard]] Joiner join(Room &room, bool admit = true)
     {
         const qsizetype before = room.host->all("open").size();
-        Joiner joiner{std::make_unique<Client>(url(QStringLiteral("/join/") + room.code)), {}};
-        REQUIRE_OR_RETURN(QTest::qWaitFor(
-            [&] { return room.host->all("open").size() > before; }, WaitMs));
+        Joiner joiner {std::make_unique<Client>(url(QStringLiteral("/join/") + room.code)), {}};
+        REQUIRE_OR_RETURN(
+            QTest::qWaitFor([&] { return room.host->all("open").size() > before; }, WaitMs));
         const json open = room.host->all("open").at(before);
         REQUIRE_OR_RETURN(open["cid"].is_string());
         joiner.cid = open["cid"].get<std::string>();
@@ -199,8 +199,8 @@ public:
             return false;
         joiner.client->sendText(QStringLiteral("{\"t\":\"hello\"}"));
         room.host->send({{"t", "all"}, {"data", "{\"t\":\"welcome\"}"}});
-        return QTest::qWaitFor([&] { return room.host->has("from") && joiner.client->has("welcome"); },
-                               WaitMs);
+        return QTest::qWaitFor(
+            [&] { return room.host->has("from") && joiner.client->has("welcome"); }, WaitMs);
     }
 
     [[nodiscard]] quint64 drops(const QByteArray &reason)

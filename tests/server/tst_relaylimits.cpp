@@ -98,7 +98,7 @@ void TestRelayLimits::binaryAndMalformedFramesAreIgnored()
 
     room.host->socket.sendBinaryMessage("binary");
     const QString nested = QString(200'000, u'[') + QString(200'000, u']');
-    const QStringList junk{
+    const QStringList junk {
         QStringLiteral("not json"),
         QStringLiteral("[1,2]"),
         QStringLiteral("\"to\""),
@@ -106,7 +106,8 @@ void TestRelayLimits::binaryAndMalformedFramesAreIgnored()
         nested,
         QStringLiteral(R"({"t":"to","cid":"%1"})").arg(QString::fromStdString(joiner.cid)),
         QStringLiteral(R"({"t":"to","cid":"%1","data":5})").arg(QString::fromStdString(joiner.cid)),
-        QStringLiteral(R"({"t":"to","cid":"%1","data":{"t":"x"}})").arg(QString::fromStdString(joiner.cid)),
+        QStringLiteral(R"({"t":"to","cid":"%1","data":{"t":"x"}})")
+            .arg(QString::fromStdString(joiner.cid)),
         QStringLiteral(R"({"t":"to","cid":"nobody","data":"x"})"),
         QStringLiteral(R"({"t":["to"],"data":"x"})"),
         QStringLiteral(R"({"t":"all","data":"x","t":"nope"})"),
@@ -121,7 +122,7 @@ void TestRelayLimits::binaryAndMalformedFramesAreIgnored()
     room.host->send({{"t", "to"}, {"cid", joiner.cid}, {"data", "after"}});
 
     WAIT(joiner.client->has("") || joiner.client->messages.contains(QStringLiteral("after")));
-    QCOMPARE(joiner.client->messages, QStringList{QStringLiteral("after")});
+    QCOMPARE(joiner.client->messages, QStringList {QStringLiteral("after")});
     WAIT(room.host->has("from"));
     QCOMPARE(room.host->all("from").size(), 1);
     JCOMPARE(room.host->all("from").at(0)["data"], "after");
@@ -297,8 +298,8 @@ void TestRelayLimits::codeGuessingLocksTheGuesserOnly()
     };
     const QString noGame =
         QStringLiteral("There's no game with that code. Check the code on the host's screen.");
-    for (const QString &guess : {QStringLiteral("AAAAAA"), QStringLiteral("BBBBBB"),
-                                 QStringLiteral("CCCCCC")}) {
+    for (const QString &guess :
+         {QStringLiteral("AAAAAA"), QStringLiteral("BBBBBB"), QStringLiteral("CCCCCC")}) {
         auto guesser = from("198.51.100.7", guess);
         QCOMPARE(reasonOf(guesser->wait("refused")), noGame);
     }

@@ -111,8 +111,8 @@ void TestRelayProtocol::hostVersionIsChecked_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("reason");
-    const QString old =
-        QStringLiteral("Your copy of Tessarine is too old to play online. Update it and try again.");
+    const QString old = QStringLiteral(
+        "Your copy of Tessarine is too old to play online. Update it and try again.");
     QTest::newRow("missing") << QString() << old;
     QTest::newRow("1") << QStringLiteral("?v=1") << old;
     QTest::newRow("text") << QStringLiteral("?v=two") << old;
@@ -140,14 +140,15 @@ void TestRelayProtocol::framesFlowBetweenHostAndJoiners()
     RelayWorld world;
     Room room = world.openRoom();
     // Codes are matched whatever their case.
-    auto lower = std::make_unique<Client>(world.url(QStringLiteral("/join/") + room.code.toLower()));
+    auto lower =
+        std::make_unique<Client>(world.url(QStringLiteral("/join/") + room.code.toLower()));
     const json open = room.host->wait("open");
     QVERIFY(open.is_object());
     JCOMPARE(open["who"], "127.0.0.1");
     QVERIFY(QRegularExpression(QStringLiteral("^[a-z0-9]{1,16}$"))
                 .match(QString::fromStdString(open["cid"].get<std::string>()))
                 .hasMatch());
-    Joiner a{std::move(lower), open["cid"].get<std::string>()};
+    Joiner a {std::move(lower), open["cid"].get<std::string>()};
     QVERIFY(a.client->waitOpen());
     room.host->send({{"t", "admit"}, {"cid", a.cid}});
     Joiner b = world.join(room);
@@ -178,13 +179,16 @@ void TestRelayProtocol::framesFlowBetweenHostAndJoiners()
     room.host->send({{"t", "to"}, {"cid", b.cid}, {"data", R"({"t":"done"})"}});
     room.host->send({{"t", "to"}, {"cid", waiting.cid}, {"data", R"({"t":"done"})"}});
     WAIT(a.client->has("done") && b.client->has("done") && waiting.client->has("done"));
-    QCOMPARE(a.client->messages,
-             QStringList({QStringLiteral(R"({"t":"edit","n":1})"), QStringLiteral(R"({"t":"done"})")}));
-    QCOMPARE(b.client->messages,
-             QStringList({QStringLiteral(R"({"t":"edit","n":1})"),
-                          QStringLiteral(R"({"t":"edit","n":2})"), QStringLiteral(R"({"t":"done"})")}));
+    QCOMPARE(
+        a.client->messages,
+        QStringList({QStringLiteral(R"({"t":"edit","n":1})"), QStringLiteral(R"({"t":"done"})")}));
+    QCOMPARE(
+        b.client->messages,
+        QStringList({QStringLiteral(R"({"t":"edit","n":1})"),
+                     QStringLiteral(R"({"t":"edit","n":2})"), QStringLiteral(R"({"t":"done"})")}));
     QCOMPARE(waiting.client->messages,
-             QStringList({QStringLiteral(R"({"t":"refused","x":1})"), QStringLiteral(R"({"t":"done"})")}));
+             QStringList(
+                 {QStringLiteral(R"({"t":"refused","x":1})"), QStringLiteral(R"({"t":"done"})")}));
     QVERIFY(!a.client->closed && !b.client->closed && !waiting.client->closed);
 }
 
@@ -224,9 +228,11 @@ void TestRelayProtocol::endDeliversAndClosesEveryJoiner()
     room.host->send({{"t", "end"}, {"data", end}});
     QVERIFY(admitted.client->waitClosed());
     QVERIFY(waiting.client->waitClosed());
-    QCOMPARE(admitted.client->messages, QStringList{QString::fromStdString(end)});
-    QCOMPARE(waiting.client->messages, QStringList{QString::fromStdString(end)});
+    QCOMPARE(admitted.client->messages, QStringList {QString::fromStdString(end)});
+    QCOMPARE(waiting.client->messages, QStringList {QString::fromStdString(end)});
     QCOMPARE(world.server.relay().gauges().rooms, 0);
+    QVERIFY2(world.logs.contains(QStringLiteral("room %1 ended by the host").arg(room.code)),
+             qPrintable(world.logs.join(u'\n')));
 
     // The code is gone with the room.
     Client late(world.url(QStringLiteral("/join/") + room.code));
@@ -254,9 +260,11 @@ void TestRelayProtocol::resumeNeedsTheRightToken()
     // Frames a joiner sends while the host is away are not kept for it.
     a.client->sendText(QStringLiteral("while away"));
 
-    const QString wrongToken = QString(room.resume).replace(0, 1, room.resume[0] == u'a' ? u'b' : u'a');
-    for (const QString &resume : {room.code + u'.' + wrongToken, QStringLiteral("ZZZZZZ.") + room.resume,
-                                  room.code, QStringLiteral(".") + room.resume}) {
+    const QString wrongToken =
+        QString(room.resume).replace(0, 1, room.resume[0] == u'a' ? u'b' : u'a');
+    for (const QString &resume :
+         {room.code + u'.' + wrongToken, QStringLiteral("ZZZZZZ.") + room.resume, room.code,
+          QStringLiteral(".") + room.resume}) {
         Client wrong(world.url(QStringLiteral("/host?v=2&resume=") + resume));
         const json refused = wrong.wait("refused");
         QVERIFY2(refused.is_object(), qPrintable(resume));
@@ -272,8 +280,8 @@ void TestRelayProtocol::resumeNeedsTheRightToken()
     JCOMPARE(resumed["code"], room.code.toStdString());
     JCOMPARE(resumed["joiners"], json::array({a.cid, b.cid}));
     WAIT(a.client->has("back") && b.client->has("back"));
-    QCOMPARE(a.client->messages, QStringList({QStringLiteral(R"({"t":"away"})"),
-                                              QStringLiteral(R"({"t":"back"})")}));
+    QCOMPARE(a.client->messages,
+             QStringList({QStringLiteral(R"({"t":"away"})"), QStringLiteral(R"({"t":"back"})")}));
 
     // The room carries on, admissions included, on the new connection.
     host.send({{"t", "all"}, {"data", "sync"}});
@@ -307,8 +315,9 @@ void TestRelayProtocol::roomEndsWhenTheHostDoesNotComeBack()
     room.host->socket.abort();
     QVERIFY(a.client->waitClosed());
     QVERIFY(b.client->waitClosed());
-    const QStringList expected{QStringLiteral(R"({"t":"away"})"),
-                               QStringLiteral(R"({"t":"end","reason":"The host left the game."})")};
+    const QStringList expected {
+        QStringLiteral(R"({"t":"away"})"),
+        QStringLiteral(R"({"t":"end","reason":"The host left the game."})")};
     QCOMPARE(a.client->messages, expected);
     QCOMPARE(b.client->messages, expected);
     QCOMPARE(world.server.relay().gauges().rooms, 0);
@@ -320,8 +329,8 @@ void TestRelayProtocol::roomEndsWhenTheHostDoesNotComeBack()
 void TestRelayProtocol::unknownAndAwayCodesAreRefused()
 {
     RelayWorld world;
-    for (const QString &code : {QStringLiteral("AAAAAA"), QString(), QString(40, u'A'),
-                                QStringLiteral("%00%FF")}) {
+    for (const QString &code :
+         {QStringLiteral("AAAAAA"), QString(), QString(40, u'A'), QStringLiteral("%00%FF")}) {
         Client joiner(world.url(QStringLiteral("/join/") + code));
         const json refused = joiner.wait("refused");
         QVERIFY2(refused.is_object(), qPrintable(code));
