@@ -87,5 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         client->dispose();
     }
+    // Without an event loop, objects let go of with deleteLater would pile up between inputs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

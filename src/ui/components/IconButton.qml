@@ -18,7 +18,12 @@ ToolButton {
         size: root.iconSize
         color: root.enabled ? root.iconColor : Qt.rgba(root.iconColor.r, root.iconColor.g, root.iconColor.b, 0.38)
     }
-    ToolTip.visible: root.tip.length > 0 && root.hovered
+    // A click puts the hint away until the pointer leaves, so it never covers the menu or dialog
+    // the click opened.
+    property bool tipDismissed: false
+    onPressed: root.tipDismissed = true
+    onHoveredChanged: if (!root.hovered) root.tipDismissed = false
+    ToolTip.visible: root.tip.length > 0 && root.hovered && !root.tipDismissed
     ToolTip.delay: 500
     ToolTip.text: root.tip
     Accessible.name: root.tip

@@ -14,7 +14,11 @@ Button {
     flat: true
     text: root.viewModel.dateChipText.replace(/&/g, "&&")
     rightPadding: clearRange.visible ? clearRange.width + 4 : leftPadding
-    ToolTip.visible: hovered && !clearRange.hovered
+    // Put away by a click until the pointer leaves, as in IconButton.
+    property bool tipDismissed: false
+    onPressed: root.tipDismissed = true
+    onHoveredChanged: if (!root.hovered) root.tipDismissed = false
+    ToolTip.visible: hovered && !clearRange.hovered && !root.tipDismissed
     ToolTip.delay: 500
     ToolTip.text: root.viewModel.earliestDate.length > 0 ? "Filter by date" : "No puzzle here has a date"
     // Without a dated entry there is nothing to pick from.

@@ -243,7 +243,11 @@ Page {
                         objectName: "ratingChip"
                         text: vm.ratingChipText.replace(/&/g, "&&") // a single & marks a shortcut letter
                         flat: true
-                        ToolTip.visible: hovered
+                        // Put away by a click until the pointer leaves, as in IconButton.
+                        property bool tipDismissed: false
+                        onPressed: tipDismissed = true
+                        onHoveredChanged: if (!hovered) tipDismissed = false
+                        ToolTip.visible: hovered && !tipDismissed
                         ToolTip.delay: 500
                         ToolTip.text: "Filter by rating"
                         onClicked: ratingMenu.popup(this, 0, height)
