@@ -216,6 +216,51 @@ private Q_SLOTS:
         QTRY_COMPARE(depth(window), 1);
     }
 
+    void compactRowTapSuggestsIt()
+    {
+        QTemporaryDir library;
+        for (const QString &title : {u"One"_qs, u"Two"_qs, u"Three"_qs}) {
+            QFile f(library.filePath(title + u".puz"_qs));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(smallPuzzle(title));
+        }
+        m_env->settings->update([&](tessarine::Settings &s) { s.libraryPath = library.path(); });
+        m_env->settings->update([&](tessarine::Settings &s) { s.completed.clear(); });
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = start(engine);
+        QVERIFY(window);
+        window->resize(600, 800);
+        window->contentItem()->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(depth(window), 2);
+        LibraryViewModel *vm = libraryModel(window);
+        QVERIFY(vm);
+        QTRY_COMPARE(vm->totalCount(), 3);
+        // A tap on a row of the compact list suggests that puzzle (and logs nothing: any QML
+        // warning fails the test).
+        QQuickItem *target = nullptr;
+        QTRY_VERIFY([&] {
+            // List rows are visual children only, so the item tree is walked, not the objects.
+            QList<QQuickItem *> items {window->contentItem()};
+            QList<QQuickItem *> rows;
+            while (!items.isEmpty()) {
+                QQuickItem *item = items.takeLast();
+                if (item->objectName() == u"compactRow"_qs)
+                    rows.append(item);
+                items.append(item->childItems());
+            }
+            for (QQuickItem *row : rows) {
+                if (row->isVisible() && row->property("key").toString() != vm->card().value(u"key"_qs).toString())
+                    target = row;
+            }
+            return target != nullptr;
+        }());
+        const QString key = target->property("key").toString();
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        QTRY_COMPARE(vm->card().value(u"key"_qs).toString(), key);
+    }
+
     void firstRunDialogVetoesBack()
     {
         m_env->settings->update([&](tessarine::Settings &s) { s.libraryPath.reset(); });

@@ -252,6 +252,7 @@ ListView {
         required property bool suggested
         required property bool restartable
 
+        objectName: "compactRow"
         width: ListView.view.width
         height: 64
         color: row.suggested ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.14)
