@@ -78,7 +78,12 @@ class TestNavigation : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { m_env = std::make_unique<UiTestEnvironment>(); }
+    void initTestCase()
+    {
+        // Hover works as on a desktop with a mouse, which the offscreen platform does not claim.
+        qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");
+        m_env = std::make_unique<UiTestEnvironment>();
+    }
 
     void splashPlaysAndBackKeysReturn()
     {
@@ -259,6 +264,47 @@ private Q_SLOTS:
         QTest::mouseClick(window, Qt::LeftButton, {},
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
         QTRY_COMPARE(vm->card().value(u"key"_qs).toString(), key);
+    }
+
+    void hintsGiveWayToTheMenuTheyOpen()
+    {
+        QTemporaryDir library;
+        QFile f(library.filePath(u"One.puz"_qs));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(smallPuzzle(u"One"_qs));
+        f.close();
+        m_env->settings->update([&](tessarine::Settings &s) { s.libraryPath = library.path(); });
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = start(engine);
+        QVERIFY(window);
+        window->resize(600, 800);
+        window->contentItem()->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(depth(window), 2);
+        auto *more = window->findChild<QQuickItem *>(u"libraryMore"_qs);
+        QVERIFY(more);
+        QTRY_VERIFY(more->isVisible());
+        // The hint is one tooltip the engine shares among all items.
+        const auto tipShown = [&engine] {
+            for (QObject *o : engine.findChildren<QObject *>()) {
+                if (o->inherits("QQuickToolTip") && o->property("visible").toBool())
+                    return true;
+            }
+            return false;
+        };
+        QPoint centre;
+        // The header lays itself out for the new width first.
+        QTRY_VERIFY((centre = more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint()).x()
+                    < window->width());
+        QTest::mouseMove(window, centre);
+        QTRY_VERIFY(more->property("hovered").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(tipShown(), 5000);
+        // The click opens the menu under the pointer; the hint must not stay on top of it.
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(!tipShown());
+        QTest::qWait(700);
+        QVERIFY(!tipShown());
+        QTest::keyClick(window, Qt::Key_Escape);
     }
 
     void firstRunDialogVetoesBack()
