@@ -28,6 +28,10 @@ public:
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *in = m_server.nextPendingConnection()) {
                 in->setParent(this);
+                if (m_down) {
+                    in->abort();
+                    continue;
+                }
                 auto *out = new QTcpSocket(this);
                 out->connectToHost(QHostAddress::LocalHost, m_target);
                 QObject::connect(in, &QTcpSocket::readyRead, out, [in, out] {
@@ -45,6 +49,9 @@ public:
 
     [[nodiscard]] quint16 port() const { return m_server.serverPort(); }
 
+    /// While down, every new connection is dropped at once.
+    void setDown(bool down) { m_down = down; }
+
     void cut()
     {
         for (const auto &[in, out] : std::as_const(m_pairs)) {
@@ -59,6 +66,7 @@ public:
 private:
     QTcpServer m_server;
     quint16 m_target;
+    bool m_down = false;
     QList<std::pair<QPointer<QTcpSocket>, QPointer<QTcpSocket>>> m_pairs;
 };
 
@@ -277,6 +285,8 @@ private Q_SLOTS:
         QVERIFY(ann && bob);
         QTRY_COMPARE_WITH_TIMEOUT(ann->session->players().size(), 3, 10000);
 
+        // The host's network fails and stays down until the joiners have played on.
+        cable.setDown(true);
         cable.cut();
         QTRY_VERIFY_WITH_TIMEOUT(ann->session->away() && bob->session->away(), 10000);
         // While the host is gone each side keeps playing; the joiners' edits wait.
@@ -288,6 +298,8 @@ private Q_SLOTS:
         hostGame.type(u"T"_s);
         QCOMPARE(ann->session->pendingEditCount(), 1);
         bob->session->close();
+        QTRY_VERIFY_WITH_TIMEOUT(host.reconnecting(), 10000);
+        cable.setDown(false);
 
         // The host comes back: Bob, gone meanwhile, leaves the list; one sync each; Ann's
         // waiting edit wins its square everywhere.
