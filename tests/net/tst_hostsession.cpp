@@ -2,6 +2,7 @@
 // removal, how edits and cursors travel, the plain HTTP answer and the end of the game.
 
 #include "core/net/keepalive.h"
+#include "core/net/playernames.h"
 #include "netsupport.h"
 
 #include <QNetworkAccessManager>
@@ -97,9 +98,14 @@ private Q_SLOTS:
         clock += 60'000 - 5000;
         auto admitted = joinAs(host, hello(u"Right"_s, host.code()));
         QVERIFY(admitted->take(u"welcome"_s));
-        // A relay-only refusal cannot happen over a direct link; turning the code off lets
-        // hellos without one in.
+        QCOMPARE(inviteText(host, u"https://tessarine.app"_s),
+                 u"Join my Tessarine game on our Wi-Fi! Open the Tessarine app, choose Join game, "
+                 u"pick my game, and enter the code "_s + host.code() + u"."_s);
+        // Turning the code off lets hellos without one in.
         host.setCodeRequired(false);
+        QCOMPARE(inviteText(host, u"https://tessarine.app"_s),
+                 u"Join my Tessarine game on our Wi-Fi! Open the Tessarine app, choose Join game, "
+                 u"pick my game."_s);
         auto free = joinAs(host, hello(u"Free"_s));
         QVERIFY(free->take(u"welcome"_s));
         QCOMPARE(host.players().size(), 4);

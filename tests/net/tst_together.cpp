@@ -4,6 +4,7 @@
 
 #include "core/net/clientsession.h"
 #include "core/net/keepalive.h"
+#include "core/net/playernames.h"
 #include "netsupport.h"
 #include "server/relayserver.h"
 #include "support/runtask.h"
@@ -179,6 +180,9 @@ private Q_SLOTS:
         QCOMPARE(HostKeepAlive::text(host, false), u"2 players with you \u00B7 code "_s + host.code());
         // Streamer mode keeps the code off the screen.
         QCOMPARE(HostKeepAlive::text(host, true), u"2 players with you"_s);
+        QCOMPARE(inviteText(host, u"https://tessarine.app/"_s),
+                 u"Join my Tessarine game! Open Tessarine (the app, or https://tessarine.app/play), "
+                 u"choose Join game, and enter the code "_s + host.code() + u"."_s);
 
         ann->game->selectCell(0);
         ann->game->type(u"C"_s);

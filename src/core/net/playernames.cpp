@@ -1,5 +1,7 @@
 #include "core/net/playernames.h"
 
+#include "core/net/hostsession.h"
+
 #include "core/puzzle/cleantext.h"
 #include "core/settings/settings.h"
 #include "offensivewords_data.h"
@@ -421,6 +423,21 @@ QString shownText(const Settings &settings, const QString &text, const QStringLi
             shown.replace(name, initials(name));
     }
     return shown;
+}
+
+QString inviteText(const HostSession &session, const QString &siteUrl)
+{
+    if (session.global()) {
+        QString site = siteUrl;
+        while (site.endsWith(u'/'))
+            site.chop(1);
+        return u"Join my Tessarine game! Open Tessarine (the app, or "_s + site
+            + u"/play), choose Join game, and enter the code "_s + session.code() + u"."_s;
+    }
+    QString text = u"Join my Tessarine game on our Wi-Fi! Open the Tessarine app, choose Join game, pick my game"_s;
+    if (session.requireCode())
+        text += u", and enter the code "_s + session.code();
+    return text + u"."_s;
 }
 
 } // namespace tessarine

@@ -7,6 +7,7 @@
 namespace tessarine {
 
 struct Settings;
+class HostSession;
 
 /// A small pseudo-random generator (PCG32) whose sequence for a seed is the same with every
 /// compiler, standard library and platform, so a seeded draw can be repeated anywhere.
@@ -60,5 +61,9 @@ private:
 /// name (in the order given) is replaced by its initials.
 [[nodiscard]] QString shownText(const Settings &settings, const QString &text,
                                 const QStringList &playerNames);
+
+/// The invitation a host copies for others: how to join this game, with its code when one is
+/// needed. `siteUrl` is the service's web site, whose "/play" page runs in a browser.
+[[nodiscard]] QString inviteText(const HostSession &session, const QString &siteUrl);
 
 } // namespace tessarine
