@@ -99,6 +99,7 @@ private Q_SLOTS:
     void knownPuzzleIsADuplicate();
     void samePuzzleTwiceInOneRun();
     void takenNameGetsANumber();
+    void sharedPuzzlesKeepTheirTitle();
     void twoWritersNeverShareAName();
     void failedWriteLeavesThePuzzleUnknown();
     void storedNames_data();
@@ -162,6 +163,22 @@ void TestImport::takenNameGetsANumber()
     QCOMPARE(result.added, 1);
     QCOMPARE(folders.read(u"Added/Monday (2).puz"_qs), fresh);
     QCOMPARE(PuzFile::parse(folders.read(u"Added/Monday.puz"_qs)).title, u"Old Monday"_qs);
+}
+
+void TestImport::sharedPuzzlesKeepTheirTitle()
+{
+    Folders folders;
+    const LibraryStore store(folders.library());
+    const QByteArray sunday = puz(u"Sunday: Big/Small"_qs);
+    QCOMPARE(testing::runTask(saveSharedPuzzle(store, sunday, u"Sunday: Big/Small"_qs)),
+             u"Shared/Sunday Big Small.puz"_qs);
+    QCOMPARE(folders.read(u"Shared/Sunday Big Small.puz"_qs), sunday);
+    // Another copy never replaces the first; an empty title gets a name of its own.
+    QCOMPARE(testing::runTask(saveSharedPuzzle(store, puz(u"Other"_qs), u"Sunday: Big/Small"_qs)),
+             u"Shared/Sunday Big Small (2).puz"_qs);
+    QCOMPARE(folders.read(u"Shared/Sunday Big Small.puz"_qs), sunday);
+    QCOMPARE(testing::runTask(saveSharedPuzzle(store, puz(QString()), QString())),
+             u"Shared/Shared puzzle.puz"_qs);
 }
 
 void TestImport::twoWritersNeverShareAName()

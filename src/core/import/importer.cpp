@@ -345,6 +345,15 @@ QCoro::Task<std::optional<QString>> savePuzzleBytes(LibraryStore store, QByteArr
     co_return std::nullopt;
 }
 
+QCoro::Task<QString> saveSharedPuzzle(LibraryStore store, QByteArray bytes, QString title)
+{
+    QString stem = safeFileStem(title);
+    if (stem == QStringLiteral("Puzzle"))
+        stem = QStringLiteral("Shared puzzle");
+    co_return co_await store.writeNew(QStringLiteral("Shared"), stem, QStringLiteral(".puz"),
+                                      std::move(bytes));
+}
+
 QString safeFileStem(const QString &text)
 {
     static const QRegularExpression spaces(QStringLiteral("\\s+"));

@@ -65,6 +65,12 @@ struct ImportResult
 /// names, at most 80 characters, never empty.
 [[nodiscard]] QString safeFileStem(const QString &text);
 
+/// Keeps a copy of the puzzle a host shared, under "Shared" in the library folder: named after
+/// its title ("Shared puzzle" when it has none), never over another file. Returns the path
+/// relative to the library folder.
+[[nodiscard]] QCoro::Task<QString> saveSharedPuzzle(LibraryStore store, QByteArray bytes,
+                                                    QString title);
+
 /// One line for the user: "Added 2 puzzles · 1 already in your library · 3 skipped."
 [[nodiscard]] QString importSummary(const ImportResult &result);
 
