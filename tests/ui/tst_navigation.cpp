@@ -292,12 +292,17 @@ private Q_SLOTS:
             }
             return false;
         };
+        // The header lays itself out for the new width; the pointer follows the button until
+        // it counts as over it.
         QPoint centre;
-        // The header lays itself out for the new width first.
-        QTRY_VERIFY((centre = more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint()).x()
-                    < window->width());
-        QTest::mouseMove(window, centre);
-        QTRY_VERIFY(more->property("hovered").toBool());
+        int wiggle = 0;
+        QTRY_VERIFY([&] {
+            centre = more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint();
+            if (centre.x() >= window->width())
+                return false;
+            QTest::mouseMove(window, centre + QPoint(++wiggle % 2, 0));
+            return more->property("hovered").toBool();
+        }());
         QTRY_VERIFY_WITH_TIMEOUT(tipShown(), 5000);
         // The click opens the menu under the pointer; the hint must not stay on top of it.
         QTest::mouseClick(window, Qt::LeftButton, {}, centre);
