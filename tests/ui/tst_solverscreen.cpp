@@ -287,6 +287,29 @@ private Q_SLOTS:
         QTRY_VERIFY(child("checkButton")->isVisible());
     }
 
+    void nameIsStoredWhenEditingEnds()
+    {
+        m_env->settings->update([](tessarine::Settings &s) { s.playerName = u"Ann"_qs; });
+        openPage(smallPuzzle());
+        auto *sheet = m_page->findChild<QObject *>(u"settingsSheet"_qs);
+        QVERIFY(sheet);
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *name = m_page->findChild<QQuickItem *>(u"nameField"_qs);
+        QVERIFY(name);
+        name->forceActiveFocus();
+        QTRY_VERIFY(name->hasActiveFocus());
+        QTest::keyClick(m_window.get(), Qt::Key_A, Qt::ControlModifier);
+        for (const char c : {'Z', 'e', 'd'})
+            QTest::keyClick(m_window.get(), c);
+        QCOMPARE(name->property("text").toString(), u"Zed"_qs);
+        // Not stored keystroke by keystroke...
+        QCOMPARE(m_env->settings->playerName(), u"Ann"_qs);
+        // ...but once editing ends.
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QTRY_COMPARE(m_env->settings->playerName(), u"Zed"_qs);
+    }
+
     // No square of a fitted grid lies under the zoom buttons, whatever the window's shape.
     void zoomButtonsCoverNoSquare_data()
     {
