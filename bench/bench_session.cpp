@@ -223,7 +223,12 @@ void BM_EditRoundTrip(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_EditRoundTrip)->Arg(0)->Arg(1)->ArgName("relay")->UseManualTime()->Iterations(2000)
+BENCHMARK(BM_EditRoundTrip)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("relay")
+    ->UseManualTime()
+    ->Iterations(2000)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -27,10 +27,10 @@ public:
 
 const QByteArray &puzzleBytes()
 {
-    static const QByteArray bytes = writePuz(
-        {u"C"_s, u"A"_s, u"T"_s, u"A"_s, QString(), u"O"_s, u"R"_s, u"U"_s, u"T"_s}, u"F"_s,
-        QList<bool>(9, false), {u"a"_s, u"b"_s, u"c"_s, u"d"_s}, QString(), 3, QString(),
-        u"Fuzz"_s, 3);
+    static const QByteArray bytes =
+        writePuz({u"C"_s, u"A"_s, u"T"_s, u"A"_s, QString(), u"O"_s, u"R"_s, u"U"_s, u"T"_s},
+                 u"F"_s, QList<bool>(9, false), {u"a"_s, u"b"_s, u"c"_s, u"d"_s}, QString(), 3,
+                 QString(), u"Fuzz"_s, 3);
     return bytes;
 }
 
@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             client->receive(QString::fromUtf8(frame));
         // The grid must stay one the game accepts: every letter valid, no pencil without one.
         for (int i = 0; i < puz.size(); ++i) {
-            if (!cellValue(game.fill().at(i)) || (game.pencil().at(i) && game.fill().at(i).isEmpty())
+            if (!cellValue(game.fill().at(i))
+                || (game.pencil().at(i) && game.fill().at(i).isEmpty())
                 || (puz.isBlock(i) && !game.fill().at(i).isEmpty()))
                 __builtin_trap();
         }

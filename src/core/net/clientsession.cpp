@@ -22,8 +22,8 @@ const QString UnreadableGame = u"The host sent a game Tessarine couldn't read."_
 
 // Both joins hand their work to connectTo without awaiting it, so that no temporary of theirs
 // lives across a suspension.
-QCoro::Task<ClientSession::Joined> ClientSession::join(QHostAddress address, int port,
-                                                      QString code, Options options)
+QCoro::Task<ClientSession::Joined> ClientSession::join(QHostAddress address, int port, QString code,
+                                                       Options options)
 {
     QUrl url;
     url.setScheme(u"ws"_s);
@@ -34,8 +34,9 @@ QCoro::Task<ClientSession::Joined> ClientSession::join(QHostAddress address, int
     std::optional<QString> given;
     if (!code.isEmpty())
         given = code;
-    return connectTo(url, given, std::move(options),
-                     u"Could not reach that game. Make sure both devices are on the same network."_s);
+    return connectTo(
+        url, given, std::move(options),
+        u"Could not reach that game. Make sure both devices are on the same network."_s);
 }
 
 QCoro::Task<ClientSession::Joined> ClientSession::joinCode(QString code, Options options)
@@ -47,7 +48,7 @@ QCoro::Task<ClientSession::Joined> ClientSession::joinCode(QString code, Options
 }
 
 QCoro::Task<ClientSession::Joined> ClientSession::connectTo(QUrl url, std::optional<QString> code,
-                                                           Options options, QString unreachable)
+                                                            Options options, QString unreachable)
 {
     std::unique_ptr<Wire> wire =
         co_await Wire::connect(url, options.timings.connect, MaxHostMessageBytes);
@@ -74,8 +75,7 @@ QCoro::Task<ClientSession::Joined> ClientSession::connectTo(QUrl url, std::optio
     co_return Joined {nullptr, error};
 }
 
-ClientSession::ClientSession(std::unique_ptr<Wire> wire)
-    : m_wire(std::move(wire))
+ClientSession::ClientSession(std::unique_ptr<Wire> wire) : m_wire(std::move(wire))
 {
     if (!m_wire)
         return;
@@ -158,7 +158,8 @@ bool ClientSession::onWelcome(const Json &message)
     const QByteArray::FromBase64Result bytes = QByteArray::fromBase64Encoding(
         puz->toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     // Only ASCII can be Base64; toLatin1 would turn other characters into '?', which is refused.
-    if (!bytes || !std::all_of(puz->cbegin(), puz->cend(), [](QChar c) { return c.unicode() < 128; }))
+    if (!bytes
+        || !std::all_of(puz->cbegin(), puz->cend(), [](QChar c) { return c.unicode() < 128; }))
         return false;
     m_puzBytes = *bytes;
     m_myId = *id;

@@ -81,8 +81,7 @@ QStringList broadcastTargets(const QStringList &interfaceAddresses)
 // ---- Announcer ----
 
 Announcer::Announcer(QObject *parent)
-    : QObject(parent)
-    , m_targets([] { return broadcastTargets(interfaceAddresses()); })
+    : QObject(parent), m_targets([] { return broadcastTargets(interfaceAddresses()); })
 {
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &Announcer::announce);
@@ -183,8 +182,7 @@ std::optional<GameAnnouncement> GameAnnouncement::parse(const QByteArray &datagr
 
 // ---- GameBrowser ----
 
-GameBrowser::GameBrowser(QObject *parent)
-    : QObject(parent)
+GameBrowser::GameBrowser(QObject *parent) : QObject(parent)
 {
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &GameBrowser::expire);
@@ -208,8 +206,8 @@ void GameBrowser::start()
     m_socket = new QUdpSocket(this);
     if (!m_socket->bind(m_listenAddress, m_port,
                         QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
-        m_error = u"Could not listen for games on this network ("_s + m_socket->errorString()
-            + u")."_s;
+        m_error =
+            u"Could not listen for games on this network ("_s + m_socket->errorString() + u")."_s;
         m_socket->deleteLater();
         m_socket = nullptr;
         Q_EMIT changed();
@@ -233,10 +231,9 @@ void GameBrowser::dispose()
 QList<GameAnnouncement> GameBrowser::games() const
 {
     QList<GameAnnouncement> games = m_games.values();
-    std::stable_sort(games.begin(), games.end(),
-                     [](const GameAnnouncement &a, const GameAnnouncement &b) {
-                         return a.host < b.host;
-                     });
+    std::stable_sort(
+        games.begin(), games.end(),
+        [](const GameAnnouncement &a, const GameAnnouncement &b) { return a.host < b.host; });
     return games;
 }
 
@@ -268,9 +265,8 @@ void GameBrowser::expire()
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const qsizetype before = m_games.size();
-    m_games.removeIf([&now](const auto &entry) {
-        return entry.value().lastSeen.msecsTo(now) > ForgetAfterMs;
-    });
+    m_games.removeIf(
+        [&now](const auto &entry) { return entry.value().lastSeen.msecsTo(now) > ForgetAfterMs; });
     if (m_games.size() != before)
         Q_EMIT changed();
 }

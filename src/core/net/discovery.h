@@ -76,8 +76,8 @@ struct GameAnnouncement
     QDateTime lastSeen;
 
     /// A datagram from `sender`, or nothing when any rule fails.
-    [[nodiscard]] static std::optional<GameAnnouncement>
-    parse(const QByteArray &datagram, const QHostAddress &sender);
+    [[nodiscard]] static std::optional<GameAnnouncement> parse(const QByteArray &datagram,
+                                                               const QHostAddress &sender);
 };
 
 /// Lists the games announced on the local network while the join dialog is open.

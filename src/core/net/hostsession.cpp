@@ -58,10 +58,7 @@ qint64 steadyMs()
 
 // ---- Links ----
 
-DirectLink::DirectLink(QWebSocket *socket)
-    : m_socket(socket)
-{
-}
+DirectLink::DirectLink(QWebSocket *socket) : m_socket(socket) { }
 
 DirectLink::~DirectLink()
 {
@@ -81,15 +78,12 @@ void DirectLink::close()
     m_socket->close();
 }
 
-RelayLink::RelayLink(HostSession *host, QString cid)
-    : cid(std::move(cid))
-    , m_host(host)
-{
-}
+RelayLink::RelayLink(HostSession *host, QString cid) : cid(std::move(cid)), m_host(host) { }
 
 void RelayLink::send(const QString &text)
 {
-    m_host->sendToRelay(Json {{"t", "to"}, {"cid", cid.toStdString()}, {"data", text.toStdString()}});
+    m_host->sendToRelay(
+        Json {{"t", "to"}, {"cid", cid.toStdString()}, {"data", text.toStdString()}});
 }
 
 void RelayLink::close()
@@ -100,16 +94,17 @@ void RelayLink::close()
 // ---- Construction ----
 
 HostSession::HostSession(Options options, QObject *parent)
-    : Session(parent)
-    , m_options(std::move(options))
-    , m_requireCode(m_options.global || m_options.requireCode)
-    , m_code(QString::number(QRandomGenerator::system()->bounded(1000, 10000)))
-    , m_gameId(randomId())
+    : Session(parent),
+      m_options(std::move(options)),
+      m_requireCode(m_options.global || m_options.requireCode),
+      m_code(QString::number(QRandomGenerator::system()->bounded(1000, 10000))),
+      m_gameId(randomId())
 {
     if (!m_options.clock)
         m_options.clock = steadyMs;
     m_myId = u"host"_s;
-    m_players.append(Player {u"host"_s, cleanName(m_options.name), m_options.color & 7, true, -1, true});
+    m_players.append(
+        Player {u"host"_s, cleanName(m_options.name), m_options.color & 7, true, -1, true});
 }
 
 HostSession::~HostSession()
@@ -220,12 +215,11 @@ void HostSession::onRequestHead(QTcpSocket *socket)
         m_sockets->handleConnection(socket);
         return;
     }
-    const QByteArray body = QByteArray::fromStdString(
-        Json {{"app", "tessarine"},
-              {"title", m_options.title.toStdString()},
-              {"host", hostName().toStdString()},
-              {"code", m_requireCode}}
-            .dump(-1, ' ', false, Json::error_handler_t::replace));
+    const QByteArray body = QByteArray::fromStdString(Json {
+        {"app", "tessarine"},
+        {"title", m_options.title.toStdString()},
+        {"host", hostName().toStdString()},
+        {"code", m_requireCode}}.dump(-1, ' ', false, Json::error_handler_t::replace));
     socket->read(end + 4);
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
                   + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
@@ -336,8 +330,9 @@ QString HostSession::onHello(const std::shared_ptr<Link> &link, const Json &mess
         m_wrongCodes.remove(link->origin);
     const bool spectator = boolOr(message, "spectator", false);
     if (link->isRelay() && !m_options.global && !spectator) {
-        refuse(link, m_options.lan ? u"This game is only open to players on the same Wi-Fi."_s
-                                   : u"This game isn't open to other players."_s);
+        refuse(link,
+               m_options.lan ? u"This game is only open to players on the same Wi-Fi."_s
+                             : u"This game isn't open to other players."_s);
         return {};
     }
     std::optional<QString> expected;
@@ -629,8 +624,7 @@ QCoro::Task<QString> HostSession::connectRelay()
         u"The Tessarine server did not open a room. Try again in a moment."_s);
 }
 
-QCoro::Task<std::optional<Json>> HostSession::awaitRoom(Wire *wire,
-                                                        std::optional<QString> *refusal)
+QCoro::Task<std::optional<Json>> HostSession::awaitRoom(Wire *wire, std::optional<QString> *refusal)
 {
     QPointer<HostSession> self(this);
     m_roomWaits[wire] = RoomWait {};
@@ -661,7 +655,8 @@ QCoro::Task<std::optional<Json>> HostSession::awaitRoom(Wire *wire,
 
 void HostSession::listenRelay(Wire *wire)
 {
-    connect(wire, &Wire::frame, this, [this, wire](const QString &text) { onRelayFrame(wire, text); });
+    connect(wire, &Wire::frame, this,
+            [this, wire](const QString &text) { onRelayFrame(wire, text); });
     connect(wire, &Wire::ended, this, [this, wire] { onRelayEnded(wire); });
 }
 
@@ -690,8 +685,8 @@ void HostSession::onRelayFrame(Wire *wire, const QString &text)
     } else if (type == u"refused"_s) {
         const std::optional<QString> reason = textOf(*frame, "reason");
         if (wait != m_roomWaits.end()) {
-            wait->second.refusal = reason ? cleanText(*reason, 200)
-                                          : u"The Tessarine server turned this game away."_s;
+            wait->second.refusal =
+                reason ? cleanText(*reason, 200) : u"The Tessarine server turned this game away."_s;
             Q_EMIT relayAnswered();
         }
     } else if (wire != m_relay.get() || m_closed) {

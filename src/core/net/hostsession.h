@@ -136,7 +136,10 @@ public:
 
     /// Handles one text frame from a peer's link, as the sockets do; replays and fuzzing feed
     /// frames here without a network.
-    void receive(const std::shared_ptr<Link> &link, const QString &text) { onLinkMessage(link, text); }
+    void receive(const std::shared_ptr<Link> &link, const QString &text)
+    {
+        onLinkMessage(link, text);
+    }
 
 Q_SIGNALS:
     void relayAnswered();

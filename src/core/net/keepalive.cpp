@@ -40,8 +40,6 @@ QString text(const HostSession &session, bool streamerMode)
     return parts.join(u" \u00B7 "_s);
 }
 
-void show(const QString &, const QString &)
-{
-}
+void show(const QString &, const QString &) { }
 
 } // namespace tessarine::HostKeepAlive

@@ -98,9 +98,8 @@ QString typeOf(const Json &message)
 
 Json Player::toJson() const
 {
-    return Json {{"id", id.toStdString()},       {"name", name.toStdString()},
-                 {"color", color},               {"host", host},
-                 {"cursor", cursor},             {"across", across}};
+    return Json {{"id", id.toStdString()}, {"name", name.toStdString()}, {"color", color},
+                 {"host", host},           {"cursor", cursor},           {"across", across}};
 }
 
 std::optional<Player> Player::parse(const Json &value)
