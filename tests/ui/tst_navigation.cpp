@@ -77,6 +77,33 @@ class TestNavigation : public QObject
         return top ? top->property("viewModel").value<LibraryViewModel *>() : nullptr;
     }
 
+    // A library folder holding one small puzzle per title, with nothing marked done.
+    bool useLibrary(const QTemporaryDir &library, const QStringList &titles)
+    {
+        for (const QString &title : titles) {
+            QFile f(library.filePath(title + u".puz"_qs));
+            if (!f.open(QIODevice::WriteOnly) || f.write(smallPuzzle(title)) < 0)
+                return false;
+        }
+        m_env->settings->update([&](tessarine::Settings &s) {
+            s.libraryPath = library.path();
+            s.completed.clear();
+        });
+        return true;
+    }
+
+    // Main.qml in a narrow window, past the splash into the library; null on failure.
+    static QQuickWindow *openCompactLibrary(QQmlApplicationEngine &engine)
+    {
+        QQuickWindow *window = start(engine);
+        if (!window)
+            return nullptr;
+        window->resize(600, 800);
+        window->contentItem()->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+        return QTest::qWaitFor([window] { return depth(window) == 2; }) ? window : nullptr;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -157,13 +184,7 @@ private Q_SLOTS:
     void libraryShortcutsAndBackOverDialogs()
     {
         QTemporaryDir library;
-        for (const QString &title : {u"One"_qs, u"Two"_qs}) {
-            QFile f(library.filePath(title + u".puz"_qs));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(smallPuzzle(title));
-        }
-        m_env->settings->update([&](tessarine::Settings &s) { s.libraryPath = library.path(); });
-        m_env->settings->update([&](tessarine::Settings &s) { s.completed.clear(); });
+        QVERIFY(useLibrary(library, {u"One"_qs, u"Two"_qs}));
         m_env->settings->update([&](tessarine::Settings &s) { s.suggestion.reset(); });
         QQmlApplicationEngine engine;
         QQuickWindow *window = start(engine);
@@ -224,20 +245,10 @@ private Q_SLOTS:
     void compactRowTapSuggestsIt()
     {
         QTemporaryDir library;
-        for (const QString &title : {u"One"_qs, u"Two"_qs, u"Three"_qs}) {
-            QFile f(library.filePath(title + u".puz"_qs));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(smallPuzzle(title));
-        }
-        m_env->settings->update([&](tessarine::Settings &s) { s.libraryPath = library.path(); });
-        m_env->settings->update([&](tessarine::Settings &s) { s.completed.clear(); });
+        QVERIFY(useLibrary(library, {u"One"_qs, u"Two"_qs, u"Three"_qs}));
         QQmlApplicationEngine engine;
-        QQuickWindow *window = start(engine);
+        QQuickWindow *window = openCompactLibrary(engine);
         QVERIFY(window);
-        window->resize(600, 800);
-        window->contentItem()->forceActiveFocus();
-        QTest::keyClick(window, Qt::Key_Return);
-        QTRY_COMPARE(depth(window), 2);
         LibraryViewModel *vm = libraryModel(window);
         QVERIFY(vm);
         QTRY_COMPARE(vm->totalCount(), 3);
@@ -269,18 +280,10 @@ private Q_SLOTS:
     void hintsGiveWayToTheMenuTheyOpen()
     {
         QTemporaryDir library;
-        QFile f(library.filePath(u"One.puz"_qs));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(smallPuzzle(u"One"_qs));
-        f.close();
-        m_env->settings->update([&](tessarine::Settings &s) { s.libraryPath = library.path(); });
+        QVERIFY(useLibrary(library, {u"One"_qs}));
         QQmlApplicationEngine engine;
-        QQuickWindow *window = start(engine);
+        QQuickWindow *window = openCompactLibrary(engine);
         QVERIFY(window);
-        window->resize(600, 800);
-        window->contentItem()->forceActiveFocus();
-        QTest::keyClick(window, Qt::Key_Return);
-        QTRY_COMPARE(depth(window), 2);
         auto *more = window->findChild<QQuickItem *>(u"libraryMore"_qs);
         QVERIFY(more);
         QTRY_VERIFY(more->isVisible());

@@ -157,9 +157,9 @@ bool ClientSession::onWelcome(const Json &message)
         return false;
     const QByteArray::FromBase64Result bytes = QByteArray::fromBase64Encoding(
         puz->toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    // Only ASCII can be Base64; toLatin1 would turn other characters into '?', which is refused.
-    if (!bytes
-        || !std::all_of(puz->cbegin(), puz->cend(), [](QChar c) { return c.unicode() < 128; }))
+    // The decoder refuses anything outside Base64's alphabet, and toLatin1 turns every
+    // character beyond Latin-1 into '?'.
+    if (!bytes)
         return false;
     m_puzBytes = *bytes;
     m_myId = *id;

@@ -14,18 +14,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-/// An IPv4 address that reached a dual-stack socket reads as ::ffff:a.b.c.d; judge it as IPv4.
-QHostAddress plain(const QHostAddress &address)
+/// Games vanish from the list this long after their last datagram.
+constexpr qint64 ForgetAfterMs = 4000;
+
+} // namespace
+
+QHostAddress plainAddress(const QHostAddress &address)
 {
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     return isV4 ? QHostAddress(v4) : address;
 }
-
-/// Games vanish from the list this long after their last datagram.
-constexpr qint64 ForgetAfterMs = 4000;
-
-} // namespace
 
 QStringList localAddresses()
 {
@@ -42,7 +41,7 @@ QStringList localAddresses()
 
 bool isLocalNetwork(const QHostAddress &address)
 {
-    const QHostAddress a = plain(address);
+    const QHostAddress a = plainAddress(address);
     if (a.isNull())
         return false;
     if (a.isLoopback() || a.isLinkLocal())
@@ -175,7 +174,7 @@ std::optional<GameAnnouncement> GameAnnouncement::parse(const QByteArray &datagr
     game.players = int(*playerCount);
     game.code = code->get<bool>();
     game.color = int(intIn(json, "color", 0, 7).value_or(0));
-    game.address = plain(sender);
+    game.address = plainAddress(sender);
     game.lastSeen = QDateTime::currentDateTimeUtc();
     return game;
 }

@@ -21,6 +21,9 @@ inline constexpr quint16 AnnouncePort = 47823;
 /// The largest announcement a listener takes.
 inline constexpr qsizetype MaxAnnouncementBytes = 2048;
 
+/// An IPv4 address that reached a dual-stack socket reads as ::ffff:a.b.c.d; this gives it back as
+/// IPv4, and any other address unchanged.
+[[nodiscard]] QHostAddress plainAddress(const QHostAddress &address);
 /// The text of every address of every network interface except loopback and link-local ones.
 [[nodiscard]] QStringList localAddresses();
 /// Loopback and link-local addresses, and the private IPv4 ranges 10/8, 172.16/12, 192.168/16.

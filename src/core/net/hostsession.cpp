@@ -26,13 +26,6 @@ constexpr qint64 MaxPeerMessageBytes = MaxPeerFrame * 3 + 16;
 /// Relay frames to the host carry a joiner's frame and a little more.
 constexpr qint64 MaxRelayMessageBytes = MaxPeerMessageBytes + 1024;
 
-QString plainAddress(const QHostAddress &address)
-{
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : address.toString();
-}
-
 bool isResumeToken(const QString &text)
 {
     if (text.size() != 24)
@@ -240,7 +233,7 @@ void HostSession::onUpgraded()
         socket->setMaxAllowedIncomingFrameSize(quint64(MaxPeerMessageBytes));
         keepPinging(socket);
         auto link = std::make_shared<DirectLink>(socket);
-        link->origin = plainAddress(socket->peerAddress());
+        link->origin = plainAddress(socket->peerAddress()).toString();
         m_directLinks.append(link);
         const std::weak_ptr<Link> weak = link;
         connect(socket, &QWebSocket::textMessageReceived, this, [this, weak](const QString &text) {
@@ -264,7 +257,7 @@ void HostSession::onLinkMessage(const std::shared_ptr<Link> &link, const QString
     if (m_closed)
         return;
     if (text.size() > MaxPeerFrame) {
-        dropLink(link);
+        link->close();
         return;
     }
     const std::optional<Json> message = decode(text);
@@ -293,12 +286,7 @@ void HostSession::onLinkMessage(const std::shared_ptr<Link> &link, const QString
     }
     link->playerId = onHello(link, *message);
     if (link->playerId.isEmpty())
-        dropLink(link);
-}
-
-void HostSession::dropLink(const std::shared_ptr<Link> &link)
-{
-    link->close();
+        link->close();
 }
 
 void HostSession::refuse(const std::shared_ptr<Link> &link, const QString &reason)

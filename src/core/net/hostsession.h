@@ -176,7 +176,6 @@ private:
     void onUpgraded();
     void onLinkMessage(const std::shared_ptr<Link> &link, const QString &text);
     void onLinkClosed(const std::shared_ptr<Link> &link);
-    void dropLink(const std::shared_ptr<Link> &link);
     QString onHello(const std::shared_ptr<Link> &link, const Json &message);
     QString addSpectator(const std::shared_ptr<Link> &link);
     void refuse(const std::shared_ptr<Link> &link, const QString &reason);
