@@ -434,7 +434,8 @@ QString inviteText(const HostSession &session, const QString &siteUrl)
         return u"Join my Tessarine game! Open Tessarine (the app, or "_s + site
             + u"/play), choose Join game, and enter the code "_s + session.code() + u"."_s;
     }
-    QString text = u"Join my Tessarine game on our Wi-Fi! Open the Tessarine app, choose Join game, pick my game"_s;
+    QString text =
+        u"Join my Tessarine game on our Wi-Fi! Open the Tessarine app, choose Join game, pick my game"_s;
     if (session.requireCode())
         text += u", and enter the code "_s + session.code();
     return text + u"."_s;
