@@ -83,6 +83,8 @@ QList<Loaded> everyKeyLoaded()
          [](Settings &s) { s.fileHostDomain = u"files.example.org"_s; }},
         {"relayUrl", "ws://127.0.0.1:8787",
          [](Settings &s) { s.relayUrl = u"ws://127.0.0.1:8787"_s; }},
+        {"supportEmail", "help@example.org",
+         [](Settings &s) { s.supportEmail = u"help@example.org"_s; }},
     };
 }
 

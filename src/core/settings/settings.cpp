@@ -175,6 +175,7 @@ void readInto(Settings &s, const Json &json)
     s.catalogUrl = readText(json, "catalogUrl").value_or(Settings::defaultCatalogUrl());
     s.fileHostDomain = readText(json, "fileHostDomain").value_or(Settings::defaultFileHostDomain());
     s.relayUrl = readText(json, "relayUrl").value_or(Settings::defaultRelayUrl());
+    s.supportEmail = readText(json, "supportEmail").value_or(Settings::defaultSupportEmail());
 }
 
 Json textOrNull(const std::optional<QString> &text)
@@ -250,6 +251,7 @@ void Settings::save() const
     unlessDefault("catalogUrl", catalogUrl, defaultCatalogUrl());
     unlessDefault("fileHostDomain", fileHostDomain, defaultFileHostDomain());
     unlessDefault("relayUrl", relayUrl, defaultRelayUrl());
+    unlessDefault("supportEmail", supportEmail, defaultSupportEmail());
 
     const std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace);
     writeFileAtomically(file(), QByteArrayView(text.data(), qsizetype(text.size())));
@@ -328,6 +330,11 @@ QString Settings::defaultStarterFeedUrl()
 QString Settings::defaultRelayUrl()
 {
     return u"wss://relay.tessarine.app"_s;
+}
+
+QString Settings::defaultSupportEmail()
+{
+    return u"support@tessarine.app"_s;
 }
 
 QString Settings::siteName() const

@@ -50,6 +50,8 @@ struct Settings
     QString fileHostDomain = defaultFileHostDomain();
     /// The relay server that Global games and TVs go through (TESSARINE_RELAY overrides it).
     QString relayUrl = defaultRelayUrl();
+    /// Where "Report a problem" writes to.
+    QString supportEmail = defaultSupportEmail();
 
     /// Reads file(); never fails. Reading stops at the first missing file, bad JSON or value of
     /// the wrong type: fields read before it keep their values, later ones their defaults.
@@ -84,6 +86,7 @@ struct Settings
     [[nodiscard]] static QString defaultCatalogUrl();
     [[nodiscard]] static QString defaultFileHostDomain();
     [[nodiscard]] static QString defaultRelayUrl();
+    [[nodiscard]] static QString defaultSupportEmail();
     /// The service's web site as people name it ("tessarine.app").
     [[nodiscard]] QString siteName() const;
     /// The service's page about puzzle feeds, on its web site.

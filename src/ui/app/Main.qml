@@ -12,8 +12,8 @@ ApplicationWindow {
     // Why that file cannot be opened; the app then shows only this and ends with a failure.
     property string startError: ""
 
-    function openPuzzle(path: string) {
-        const page = stack.push(solverComponent, { path: path });
+    function openPuzzle(path: string, joined: var) {
+        const page = stack.push(solverComponent, { path: path, joined: joined || null });
         if (page && page.failed)
             page.failed.connect(message => root.showOpenError(message));
     }
@@ -53,7 +53,18 @@ ApplicationWindow {
     function goBack() {
         if (root.popupOpen())
             backButton.dismissTopPopup(Overlay.overlay);
-        else if (stack.depth > 1)
+        else
+            root.popScreen();
+    }
+
+    // A screen with a back() of its own decides how it is left (a shared game asks first).
+    function popScreen() {
+        if (stack.depth <= 1)
+            return;
+        const top = stack.currentItem;
+        if (top && typeof top.back === "function")
+            top.back();
+        else
             stack.pop();
     }
 
@@ -78,7 +89,7 @@ ApplicationWindow {
             if (focused && focused.hasOwnProperty("cursorPosition"))
                 return;
             if (stack.depth > 1 && !root.popupOpen()) {
-                stack.pop();
+                root.popScreen();
                 event.accepted = true;
             }
         }
@@ -94,7 +105,8 @@ ApplicationWindow {
     Component {
         id: libraryComponent
         LibraryPage {
-            onPlayRequested: path => root.openPuzzle(path)
+            onPlayRequested: path => root.openPuzzle(path, null)
+            onJoinedGameReady: joined => root.openPuzzle("", joined)
             onAboutRequested: stack.push(aboutComponent)
         }
     }
@@ -153,7 +165,7 @@ ApplicationWindow {
         // A puzzle given on the command line opens over the library, so going back lands there.
         if (root.startPath.length > 0) {
             stack.push(libraryComponent, {}, StackView.Immediate);
-            root.openPuzzle(root.startPath);
+            root.openPuzzle(root.startPath, null);
         }
     }
 }

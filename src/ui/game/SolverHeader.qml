@@ -16,6 +16,7 @@ Rectangle {
     signal helpRequested()
     signal settingsRequested()
     signal cluesToggled()
+    signal peopleRequested()
     signal menuClosed()
 
     implicitHeight: root.compact ? 56 : 64
@@ -28,6 +29,35 @@ Rectangle {
         height: visible ? implicitHeight : 0
         text: (reveal ? "Reveal " : "Check ") + ["square", "word", "puzzle"][scope]
         onTriggered: root.assistRequested(reveal, scope)
+    }
+
+    // Opens the players dialog; the badge counts the players, green while a shared game runs.
+    component PlayersButton: IconButton {
+        id: playersButton
+        code: 0xe7fb // people
+        iconColor: "white"
+        tip: "Players"
+        onClicked: root.peopleRequested()
+        Rectangle {
+            objectName: "playersBadge"
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.rightMargin: 1
+            anchors.topMargin: 2
+            width: Math.max(16, badgeText.implicitWidth + 8)
+            height: 16
+            radius: 8
+            color: root.viewModel.session.sharing ? "#34D399" : "#FBBF24"
+            Label {
+                id: badgeText
+                anchors.centerIn: parent
+                text: root.viewModel.session.playerCount
+                color: "#1E1B2E"
+                font.pixelSize: 11
+                font.bold: true
+            }
+        }
+        Accessible.name: "Players: " + root.viewModel.session.playerCount
     }
 
     component Chip: Rectangle {
@@ -86,7 +116,10 @@ Rectangle {
             Label {
                 Layout.fillWidth: true
                 objectName: "headerStatus"
-                text: root.compact ? root.viewModel.compactStatus : root.viewModel.subtitle
+                text: root.compact
+                      ? root.viewModel.compactStatus
+                      : [root.viewModel.session.headerStatus, root.viewModel.subtitle]
+                            .filter(part => part.length > 0).join("  \u00B7  ")
                 visible: text.length > 0
                 color: "white"
                 opacity: 0.85
@@ -136,6 +169,10 @@ Rectangle {
                 onClosed: root.menuClosed()
             }
         }
+        PlayersButton {
+            objectName: "playersButton"
+            visible: !root.compact
+        }
         IconButton {
             visible: !root.compact
             code: 0xe88f
@@ -166,6 +203,10 @@ Rectangle {
             iconColor: "white"
             tip: "Clues"
             onClicked: root.cluesToggled()
+        }
+        PlayersButton {
+            objectName: "compactPlayersButton"
+            visible: root.compact
         }
         IconButton {
             objectName: "moreButton"

@@ -8,6 +8,8 @@ Page {
     id: root
 
     property string path: ""
+    // A game joined from the library (its session and puzzle); null when solving a file.
+    property var joined: null
     readonly property bool compact: root.width < 720
     property bool drawerOpen: false
     readonly property alias viewModel: vm
@@ -40,9 +42,36 @@ Page {
         rebusDialog.openFor(vm.cursorText());
     }
 
+    // Going back asks first when others would be left behind: a joined player leaves the game,
+    // a host with players ends it for everyone.
     function back() {
+        const question = vm.session.leaveQuestion();
+        if (question.title) {
+            leaveConfirm.title = question.title;
+            leaveConfirm.text = question.text;
+            leaveConfirm.actionLabel = question.action;
+            leaveConfirm.open();
+            return;
+        }
+        root.closeNow();
+    }
+
+    function closeNow() {
         vm.close();
         root.closeRequested();
+    }
+
+    function chooseMode(mode: string) {
+        const question = vm.session.modeQuestion(mode);
+        if (!question.title) {
+            vm.session.setMode(mode);
+            return;
+        }
+        modeConfirm.mode = mode;
+        modeConfirm.title = question.title;
+        modeConfirm.text = question.text;
+        modeConfirm.actionLabel = question.action;
+        modeConfirm.open();
     }
 
     background: Rectangle { color: Theme.background }
@@ -82,6 +111,7 @@ Page {
             onInfoRequested: infoDialog.open()
             onHelpRequested: helpDialog.open()
             onSettingsRequested: settingsSheet.open()
+            onPeopleRequested: peopleDialog.open()
             onCluesToggled: root.drawerOpen = !root.drawerOpen
             onMenuClosed: root.refocus()
         }
@@ -140,6 +170,7 @@ Page {
                         game: vm.game
                         dark: Theme.dark
                         ownColor: AppSettings.playerColorValue
+                        presence: vm.session
                         onRefocusRequested: root.refocus()
                     }
 
@@ -233,7 +264,7 @@ Page {
     SettingsSheet {
         id: settingsSheet
         objectName: "settingsSheet"
-        canHost: true
+        canHost: !vm.session.isClient
         onClosed: { vm.applyPrefs(); root.refocus(); }
     }
 
@@ -249,12 +280,43 @@ Page {
         onClosed: root.refocus()
     }
 
+    PeopleDialog {
+        id: peopleDialog
+        objectName: "peopleDialog"
+        session: vm.session
+        onModeChosen: mode => root.chooseMode(mode)
+        onLeaveRequested: vm.session.leave()
+        onClosed: root.refocus()
+    }
+
+    ConfirmDialog {
+        id: modeConfirm
+        objectName: "modeConfirm"
+        property string mode: ""
+        onConfirmed: vm.session.setMode(modeConfirm.mode)
+    }
+
+    ConfirmDialog {
+        id: leaveConfirm
+        objectName: "leaveConfirm"
+        onConfirmed: root.closeNow()
+        onDeclined: root.refocus()
+    }
+
     Component.onCompleted: {
-        const error = vm.openFile(root.path);
-        if (error.length > 0)
-            Qt.callLater(() => root.failed(error));
-        else
+        if (root.joined) {
+            vm.openJoined(root.joined);
             root.refocus();
+            return;
+        }
+        const error = vm.openFile(root.path);
+        if (error.length > 0) {
+            Qt.callLater(() => root.failed(error));
+            return;
+        }
+        root.refocus();
+        // Hosting as the settings say starts once the screen is up.
+        Qt.callLater(() => vm.session.startByMode());
     }
     Component.onDestruction: vm.close()
 }

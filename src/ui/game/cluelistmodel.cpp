@@ -23,6 +23,13 @@ void ClueListModel::refresh()
                            {CurrentRole, CrossingRole, FilledRole});
 }
 
+void ClueListModel::setPresence(const QHash<QString, QVariantList> &byWord)
+{
+    m_presence = byWord;
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {OthersRole});
+}
+
 int ClueListModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !m_game)
@@ -53,6 +60,8 @@ QVariant ClueListModel::data(const QModelIndex &index, int role) const
     }
     case FilledRole:
         return m_game->wordFilled(word);
+    case OthersRole:
+        return m_presence.value(word.label());
     default:
         return {};
     }
@@ -61,7 +70,8 @@ QVariant ClueListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> ClueListModel::roleNames() const
 {
     return {{NumberRole, "number"},   {LabelRole, "label"},       {ClueRole, "clue"},
-            {CurrentRole, "current"}, {CrossingRole, "crossing"}, {FilledRole, "filled"}};
+            {CurrentRole, "current"}, {CrossingRole, "crossing"}, {FilledRole, "filled"},
+            {OthersRole, "others"}};
 }
 
 } // namespace tessarine

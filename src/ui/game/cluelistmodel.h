@@ -24,6 +24,7 @@ public:
         CurrentRole, ///< bool: the cursor's current word
         CrossingRole, ///< bool: the word crossing the current one at the cursor
         FilledRole, ///< bool: every square of the word holds a letter
+        OthersRole, ///< QVariantList: the other players on the word (initial, color, tip)
     };
     Q_ENUM(Role)
 
@@ -31,6 +32,8 @@ public:
     void setGame(Game *game);
     /// Game state changed: every row's state may have changed.
     void refresh();
+    /// Which other players are on which word, by label ("12A").
+    void setPresence(const QHash<QString, QVariantList> &byWord);
 
     [[nodiscard]] int count() const { return rowCount(); }
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
@@ -43,6 +46,7 @@ Q_SIGNALS:
 private:
     bool m_across;
     QPointer<Game> m_game;
+    QHash<QString, QVariantList> m_presence;
 };
 
 } // namespace tessarine

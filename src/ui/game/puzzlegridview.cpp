@@ -72,6 +72,25 @@ void PuzzleGridView::setOwnColor(const QColor &color)
     Q_EMIT ownColorChanged();
 }
 
+void PuzzleGridView::setPresence(SessionViewModel *presence)
+{
+    if (presence == m_presence)
+        return;
+    if (m_presence)
+        m_presence->disconnect(this);
+    m_presence = presence;
+    const auto pull = [this] {
+        if (m_presence)
+            setOverlay(m_presence->wordTints(), m_presence->otherCursors());
+        else
+            setOverlay({}, {});
+    };
+    if (m_presence)
+        connect(m_presence, &SessionViewModel::remoteChanged, this, pull);
+    pull();
+    Q_EMIT presenceChanged();
+}
+
 void PuzzleGridView::setOverlay(QHash<int, QColor> wordTints, QHash<int, QColor> otherCursors)
 {
     m_overlay.wordTints = std::move(wordTints);

@@ -2,6 +2,7 @@
 
 #include "ui/game/gridpainter.h"
 #include "ui/game/gridviewmath.h"
+#include "ui/net/sessionviewmodel.h"
 
 #include <QEasingCurve>
 #include <QElapsedTimer>
@@ -27,6 +28,9 @@ class PuzzleGridView : public QQuickPaintedItem
     Q_PROPERTY(bool fitted READ fitted NOTIFY transformChanged)
     Q_PROPERTY(double viewScale READ viewScale NOTIFY transformChanged)
     Q_PROPERTY(bool animating READ animating NOTIFY transformChanged)
+    /// Where the other players' cursors and words come from; none when solving alone.
+    Q_PROPERTY(tessarine::SessionViewModel *presence READ presence WRITE setPresence NOTIFY
+                   presenceChanged)
 
 public:
     explicit PuzzleGridView(QQuickItem *parent = nullptr);
@@ -39,6 +43,8 @@ public:
     void setOwnColor(const QColor &color);
     /// Other players' word tints and cursors (square → colour).
     void setOverlay(QHash<int, QColor> wordTints, QHash<int, QColor> otherCursors);
+    [[nodiscard]] SessionViewModel *presence() const { return m_presence; }
+    void setPresence(SessionViewModel *presence);
 
     [[nodiscard]] bool fitted() const;
     [[nodiscard]] double viewScale() const { return m_transform.scale; }
@@ -56,6 +62,7 @@ Q_SIGNALS:
     void gameChanged();
     void darkChanged();
     void ownColorChanged();
+    void presenceChanged();
     void transformChanged();
     /// Any pointer action ended: the screen gives the keyboard back to the puzzle.
     void refocusRequested();
@@ -81,6 +88,7 @@ private:
     void interactionEnded();
 
     QPointer<Game> m_game;
+    QPointer<SessionViewModel> m_presence;
     bool m_dark = false;
     GridPainter m_painter;
     GridPainter::Overlay m_overlay;

@@ -24,8 +24,14 @@ SolverViewModel::SolverViewModel(QObject *parent) : QObject(parent)
     connect(&m_saveTimer, &QTimer::timeout, this, &SolverViewModel::saveNow);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &SolverViewModel::onApplicationStateChanged);
-    if (AppSettings *settings = AppSettings::instance())
+    if (AppSettings *settings = AppSettings::instance()) {
         connect(settings, &AppSettings::changed, this, &SolverViewModel::applyPrefs);
+        connect(settings, &AppSettings::changed, &m_session, &SessionViewModel::settingsChanged);
+    }
+    connect(&m_session, &SessionViewModel::changed, this, &SolverViewModel::onSessionChanged);
+    connect(&m_session, &SessionViewModel::remoteChanged, this,
+            &SolverViewModel::onRemoteChanged);
+    connect(&m_session, &SessionViewModel::toast, this, &SolverViewModel::toast);
 }
 
 SolverViewModel::~SolverViewModel()
@@ -52,16 +58,28 @@ QString SolverViewModel::openFile(const QString &path)
 
 void SolverViewModel::open(const Entry &entry, const QByteArray &puzBytes, const QString &dateLabel)
 {
-    start(entry, PuzFile::parse(puzBytes), dateLabel);
+    start(entry, puzBytes, dateLabel);
 }
 
-void SolverViewModel::start(const Entry &entry, const PuzFile &puz, const QString &dateLabel)
+void SolverViewModel::openJoined(JoinedGame *joined)
 {
+    if (!joined || !joined->session)
+        return;
+    start(joined->entry, joined->puzBytes, joined->dateLabel);
+    m_session.attachJoined(std::move(joined->session));
+    applyPrefs();
+}
+
+void SolverViewModel::start(const Entry &entry, const QByteArray &puzBytes,
+                            const QString &dateLabel)
+{
+    const PuzFile puz = PuzFile::parse(puzBytes);
     close();
     m_closed = false;
     m_entry = entry;
     m_dateLabel = dateLabel;
     m_game = std::make_unique<Game>(puz);
+    m_session.setGame(m_game.get(), puzBytes, puz.title);
     Progress::load(*m_game);
     m_game->setOnSolved([this] {
         saveNow();
@@ -95,6 +113,7 @@ void SolverViewModel::close()
     if (!m_game || m_closed)
         return;
     m_closed = true;
+    m_session.endSession();
     m_game->stopTimer();
     m_saveTimer.stop();
     saveNow();
@@ -187,6 +206,8 @@ QString SolverViewModel::compactStatus() const
     const AppSettings *settings = AppSettings::instance();
     if (!settings || settings->showTimer())
         parts.append(timeText());
+    if (const QString shared = m_session.compactStatus(); !shared.isEmpty())
+        parts.append(shared);
     return parts.join(Separator);
 }
 
@@ -255,7 +276,8 @@ void SolverViewModel::setShowAcross(bool across)
 
 bool SolverViewModel::assistsOn() const
 {
-    // Solving alone: the player's own setting decides.
+    if (const std::optional<bool> allowed = m_session.hostAssists())
+        return *allowed;
     const AppSettings *settings = AppSettings::instance();
     return settings && settings->assistsEnabled();
 }
@@ -265,10 +287,27 @@ void SolverViewModel::applyPrefs()
     if (m_game) {
         const AppSettings *settings = AppSettings::instance();
         m_game->setSkipFilled(!settings || settings->skipFilled());
-        m_game->setAutocheck(assistsOn() && settings && settings->autocheck());
+        const bool autocheck =
+            m_session.hostAutocheck().value_or(settings && settings->autocheck());
+        m_game->setAutocheck(assistsOn() && autocheck);
     }
     Q_EMIT prefsChanged();
     Q_EMIT timeChanged();
+}
+
+void SolverViewModel::onSessionChanged()
+{
+    // A joined player's assists follow the host's.
+    if (m_session.isClient() || !m_session.active())
+        applyPrefs();
+    else
+        Q_EMIT timeChanged();
+}
+
+void SolverViewModel::onRemoteChanged()
+{
+    m_acrossModel.setPresence(m_session.playersByWord());
+    m_downModel.setPresence(m_session.playersByWord());
 }
 
 void SolverViewModel::onGameChanged()

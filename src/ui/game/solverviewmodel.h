@@ -3,6 +3,8 @@
 #include "core/library/entry.h"
 #include "core/puzzle/puzfile.h"
 #include "ui/game/cluelistmodel.h"
+#include "ui/net/joinviewmodel.h"
+#include "ui/net/sessionviewmodel.h"
 
 #include <QColor>
 #include <QObject>
@@ -49,6 +51,8 @@ class SolverViewModel : public QObject
     Q_PROPERTY(QString crossingClue READ crossingClue NOTIFY stateChanged)
     Q_PROPERTY(bool showAcross READ showAcross WRITE setShowAcross NOTIFY showAcrossChanged)
     Q_PROPERTY(bool assistsOn READ assistsOn NOTIFY prefsChanged)
+    /// The shared game, when there is one.
+    Q_PROPERTY(SessionViewModel *session READ session CONSTANT)
 
 public:
     enum ScopeChoice { SquareScope, WordScope, PuzzleScope };
@@ -61,6 +65,8 @@ public:
     Q_INVOKABLE QString openFile(const QString &path);
     /// Starts solving a library entry's puzzle (already read) with the entry's date label.
     void open(const Entry &entry, const QByteArray &puzBytes, const QString &dateLabel);
+    /// Starts solving a joined game's puzzle with its session, taken from `joined`.
+    Q_INVOKABLE void openJoined(tessarine::JoinedGame *joined);
 
     [[nodiscard]] bool loaded() const { return m_game != nullptr; }
     [[nodiscard]] Game *game() const { return m_game.get(); }
@@ -75,6 +81,7 @@ public:
     [[nodiscard]] QString sizeText() const;
     [[nodiscard]] ClueListModel *acrossModel() { return &m_acrossModel; }
     [[nodiscard]] ClueListModel *downModel() { return &m_downModel; }
+    [[nodiscard]] SessionViewModel *session() { return &m_session; }
 
     [[nodiscard]] bool solved() const;
     [[nodiscard]] QString progressText() const;
@@ -92,7 +99,8 @@ public:
     [[nodiscard]] QString crossingClue() const;
     [[nodiscard]] bool showAcross() const { return m_showAcross; }
     void setShowAcross(bool across);
-    /// Check and reveal are offered: solving alone (or hosting) with the setting on.
+    /// Check and reveal are offered: solving alone or hosting with the setting on, or for a
+    /// joined player when the host allows them.
     [[nodiscard]] bool assistsOn() const;
 
     /// One key press or repeat from the physical keyboard; true when it was used. Keys with Ctrl,
@@ -137,7 +145,9 @@ Q_SIGNALS:
     void solvedDialogRequested(const QString &title, const QString &message, int rating);
 
 private:
-    void start(const Entry &entry, const PuzFile &puz, const QString &dateLabel);
+    void start(const Entry &entry, const QByteArray &puzBytes, const QString &dateLabel);
+    void onSessionChanged();
+    void onRemoteChanged();
     void onGameChanged();
     void onApplicationStateChanged(Qt::ApplicationState state);
 
@@ -146,6 +156,7 @@ private:
     std::unique_ptr<Game> m_game;
     ClueListModel m_acrossModel {true};
     ClueListModel m_downModel {false};
+    SessionViewModel m_session;
     QTimer m_saveTimer;
     bool m_showAcross = true;
     QString m_lastWordLabel;

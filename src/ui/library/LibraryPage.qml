@@ -12,6 +12,8 @@ Page {
     readonly property bool compact: root.width < 720
 
     signal playRequested(string path)
+    // A game was joined; the receiver opens the solver on it.
+    signal joinedGameReady(var joined)
     signal aboutRequested()
 
     function play(key: string) {
@@ -35,6 +37,18 @@ Page {
         id: vm
         onNotice: text => toast.show(text)
         onUndoNotice: text => undoBar.show(text)
+        onJoinedReady: joined => {
+            if (root.StackView.status === StackView.Active)
+                root.joinedGameReady(joined);
+            else
+                joined.destroy(); // leaves the game: nobody is here to play it
+        }
+    }
+
+    JoinDialog {
+        id: joinDialog
+        objectName: "joinDialog"
+        onJoined: model => vm.acceptJoin(model)
     }
 
     Shortcut {
@@ -111,9 +125,18 @@ Page {
                         }
                     }
                 }
+                HeaderButton { objectName: "joinGame"; code: 0xe7fb; text: "Join game"; onClicked: joinDialog.open() }
                 HeaderButton { code: 0xe2c8; text: "Library folder"; onClicked: folderDialog.ask(false) }
                 HeaderButton { code: 0xe5d5; text: "Rescan"; enabled: vm.hasLibrary; onClicked: vm.rescan() }
                 HeaderButton { code: 0xe88f; text: "About"; onClicked: root.aboutRequested() }
+                IconButton {
+                    objectName: "compactJoinGame"
+                    visible: root.compact
+                    code: 0xe7fb
+                    iconColor: "white"
+                    tip: "Join game"
+                    onClicked: joinDialog.open()
+                }
                 IconButton {
                     objectName: "libraryMore"
                     visible: root.compact

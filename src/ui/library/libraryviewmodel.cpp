@@ -3,13 +3,17 @@
 #include "core/common/dates.h"
 #include "core/common/errors.h"
 #include "core/library/librarystore.h"
+#include "core/import/importer.h"
 #include "core/library/scan.h"
+#include "core/puzzle/puzfile.h"
 #include "ui/app/appsettings.h"
+#include "ui/net/joinviewmodel.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QQmlEngine>
 
 namespace tessarine {
 
@@ -521,6 +525,75 @@ void LibraryViewModel::remove(const QString &key)
                 self->writer().setSuggestion(std::nullopt);
             Q_EMIT self->notice(QStringLiteral("Deleted %1.").arg(self->quotedName(e)));
             self->rescan();
+        });
+}
+
+void LibraryViewModel::acceptJoin(JoinViewModel *join)
+{
+    std::unique_ptr<ClientSession> taken = join ? join->takeSession() : nullptr;
+    if (!taken)
+        return;
+    auto session = std::make_shared<std::unique_ptr<ClientSession>>(std::move(taken));
+    const QByteArray bytes = (*session)->puzBytes();
+    // What the entry says when the copy cannot be written.
+    Entry unsaved;
+    try {
+        const PuzFile puz = PuzFile::parse(bytes);
+        unsaved.key = QStringLiteral("Shared puzzle");
+        unsaved.title = puz.title.isEmpty() ? unsaved.key : puz.title;
+        unsaved.author = puz.author;
+        unsaved.copyright = puz.copyright;
+        unsaved.puzzleKey = puz.key();
+    } catch (const PlainError &) {
+        (*session)->close();
+        Q_EMIT notice(QStringLiteral("The host's puzzle could not be read."));
+        return;
+    }
+    QPointer<LibraryViewModel> self(this);
+    const auto hand = [self, session, bytes](Entry entry) {
+        if (!self) {
+            (*session)->close();
+            return;
+        }
+        auto *joined = new JoinedGame;
+        QQmlEngine::setObjectOwnership(joined, QQmlEngine::JavaScriptOwnership);
+        joined->dateLabel = entry.date ? longDate(*entry.date) : QString();
+        joined->entry = std::move(entry);
+        joined->puzBytes = bytes;
+        joined->session = std::move(*session);
+        Q_EMIT self->joinedReady(joined);
+    };
+    for (const Entry &e : std::as_const(m_entries)) {
+        if (!e.puzzlePath.isEmpty() && e.puzzleKey == unsaved.puzzleKey) {
+            hand(e);
+            return;
+        }
+    }
+    const bool hasFolder = settings().libraryPath.has_value();
+    const LibraryStore store(settings().libraryPath.value_or(Settings::defaultLibraryPath()));
+    QCoro::connect(
+        [](LibraryStore into, QByteArray puzzle, QString title) -> QCoro::Task<QString> {
+            try {
+                co_return into.file(co_await saveSharedPuzzle(into, puzzle, title));
+            } catch (const UserMessage &) {
+                co_return QString();
+            }
+        }(store, bytes, unsaved.title),
+        this,
+        [self, hand, bytes, hasFolder, unsaved](const QString &path) {
+            Entry entry = unsaved;
+            if (!path.isEmpty()) {
+                entry = groupPaths({path}).value(0);
+                describeEntry(entry, bytes);
+            } else if (self) {
+                // The game is still played, from the host's bytes.
+                Q_EMIT self->notice(
+                    QStringLiteral("The host's puzzle could not be kept in your library."));
+            }
+            entry.bytes = bytes;
+            if (self && hasFolder && !path.isEmpty())
+                self->rescan();
+            hand(std::move(entry));
         });
 }
 

@@ -16,6 +16,8 @@
 namespace tessarine {
 
 class AppSettings;
+class JoinedGame;
+class JoinViewModel;
 
 /// The library screen: the scanned entries, the filters, the "UP NEXT" suggestion and every
 /// action on an entry. Its rows are the entries that pass the filters.
@@ -133,6 +135,11 @@ public:
     /// The title in quotation marks, or "this puzzle" when it has none.
     Q_INVOKABLE [[nodiscard]] QString quotedTitleOf(const QString &key) const;
 
+    /// Takes the join dialog's session: finds the host's puzzle in the library or keeps a copy of
+    /// it under "Shared", then announces joinedReady(). A puzzle that cannot be read ends the
+    /// session with a notice.
+    Q_INVOKABLE void acceptJoin(tessarine::JoinViewModel *join);
+
     /// Picks from 0..n-1; tests replace it.
     void setPicker(std::function<int(int)> pick) { m_pick = std::move(pick); }
 
@@ -143,6 +150,8 @@ Q_SIGNALS:
     void notice(const QString &text);
     /// A notice that stays until dismissed, with an Undo action.
     void undoNotice(const QString &text);
+    /// A joined game is ready to be solved; the receiver owns it.
+    void joinedReady(tessarine::JoinedGame *joined);
 
 private:
     [[nodiscard]] const Settings &settings() const;

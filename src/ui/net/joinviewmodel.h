@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/library/entry.h"
 #include "core/net/clientsession.h"
 #include "core/net/discovery.h"
 
@@ -12,6 +13,27 @@
 #include <memory>
 
 namespace tessarine {
+
+/// A joined game on its way from the library screen to the solver screen: the library entry of
+/// the host's puzzle and the session. A session nobody took is closed.
+class JoinedGame : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the library screen after a join")
+public:
+    using QObject::QObject;
+    ~JoinedGame() override
+    {
+        if (session)
+            session->close();
+    }
+
+    Entry entry;
+    QByteArray puzBytes;
+    QString dateLabel;
+    std::unique_ptr<ClientSession> session;
+};
 
 /// The join dialog: the games heard on the local network, and joining by game code, by a card or
 /// by address. A joined session is kept until the library screen takes it.
