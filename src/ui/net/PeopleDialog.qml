@@ -70,7 +70,6 @@ Dialog {
                             text: modelData.label
                             highlighted: selected
                             flat: !selected
-                            Material.roundedScale: Material.NotRounded
                             Accessible.role: Accessible.RadioButton
                             Accessible.checked: selected
                             onClicked: if (!selected) root.modeChosen(modelData.value)
@@ -108,7 +107,9 @@ Dialog {
                     Layout.fillWidth: true
                     visible: root.session.showCodeCard && root.session.mode === "local"
                     checked: root.session.requireCode
+                    text: "Require code"
                     leftPadding: 0
+                    rightPadding: indicator.width + spacing
                     contentItem: ColumnLayout {
                         spacing: 0
                         Label { text: "Require code"; Layout.fillWidth: true }
