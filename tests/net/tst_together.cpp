@@ -7,6 +7,7 @@
 #include "core/net/playernames.h"
 #include "netsupport.h"
 #include "server/relayserver.h"
+#include "support/cable.h"
 #include "support/runtask.h"
 
 #include <QRandomGenerator>
@@ -17,59 +18,6 @@ using namespace tessarine;
 using namespace testing;
 
 namespace {
-
-/// Passes TCP connections on to another port, and can cut them all, as a network that fails
-/// does.
-class Cable : public QObject
-{
-public:
-    explicit Cable(quint16 target) : m_target(target)
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *in = m_server.nextPendingConnection()) {
-                in->setParent(this);
-                if (m_down) {
-                    in->abort();
-                    continue;
-                }
-                auto *out = new QTcpSocket(this);
-                out->connectToHost(QHostAddress::LocalHost, m_target);
-                QObject::connect(in, &QTcpSocket::readyRead, out, [in, out] {
-                    if (out->state() == QAbstractSocket::ConnectedState)
-                        out->write(in->readAll());
-                });
-                QObject::connect(out, &QTcpSocket::connected, in, [in, out] { out->write(in->readAll()); });
-                QObject::connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
-                QObject::connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::disconnectFromHost);
-                QObject::connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
-                m_pairs.append(std::make_pair(QPointer<QTcpSocket>(in), QPointer<QTcpSocket>(out)));
-            }
-        });
-    }
-
-    [[nodiscard]] quint16 port() const { return m_server.serverPort(); }
-
-    /// While down, every new connection is dropped at once.
-    void setDown(bool down) { m_down = down; }
-
-    void cut()
-    {
-        for (const auto &[in, out] : std::as_const(m_pairs)) {
-            if (in)
-                in->abort();
-            if (out)
-                out->abort();
-        }
-        m_pairs.clear();
-    }
-
-private:
-    QTcpServer m_server;
-    quint16 m_target;
-    bool m_down = false;
-    QList<std::pair<QPointer<QTcpSocket>, QPointer<QTcpSocket>>> m_pairs;
-};
 
 SessionTimings quickTimings()
 {
@@ -134,10 +82,11 @@ class TestTogether : public QObject
         joiner->game = std::make_unique<Game>(PuzFile::parse(joiner->session->puzBytes()));
         joiner->session->attach(joiner->game.get());
         Joiner *j = joiner.get();
-        connect(j->session.get(), &Session::edited, this, [j](const CellEdit &edit, const QString &by) {
-            if (!j->typing)
-                j->received.append({edit, by});
-        });
+        connect(j->session.get(), &Session::edited, this,
+                [j](const CellEdit &edit, const QString &by) {
+                    if (!j->typing)
+                        j->received.append({edit, by});
+                });
         return joiner;
     }
 
@@ -172,17 +121,22 @@ private Q_SLOTS:
 
         // The code as a person might type it.
         const QString typed = host.code().toLower().insert(3, u'-');
-        std::unique_ptr<Joiner> ann = attachJoiner(runTask(ClientSession::joinCode(typed, joinerOptions(u"Ann"_s))));
+        std::unique_ptr<Joiner> ann =
+            attachJoiner(runTask(ClientSession::joinCode(typed, joinerOptions(u"Ann"_s))));
         QVERIFY(ann);
-        std::unique_ptr<Joiner> bob = attachJoiner(runTask(ClientSession::joinCode(host.code(), joinerOptions(u"Bob"_s))));
+        std::unique_ptr<Joiner> bob =
+            attachJoiner(runTask(ClientSession::joinCode(host.code(), joinerOptions(u"Bob"_s))));
         QVERIFY(bob);
         QTRY_COMPARE_WITH_TIMEOUT(ann->session->players().size(), 3, 10000);
-        QCOMPARE(HostKeepAlive::text(host, false), u"2 players with you \u00B7 code "_s + host.code());
+        QCOMPARE(HostKeepAlive::text(host, false),
+                 u"2 players with you \u00B7 code "_s + host.code());
         // Streamer mode keeps the code off the screen.
         QCOMPARE(HostKeepAlive::text(host, true), u"2 players with you"_s);
-        QCOMPARE(inviteText(host, u"https://tessarine.app/"_s),
-                 u"Join my Tessarine game! Open Tessarine (the app, or https://tessarine.app/play), "
-                 u"choose Join game, and enter the code "_s + host.code() + u"."_s);
+        QCOMPARE(
+            inviteText(host, u"https://tessarine.app/"_s),
+            u"Join my Tessarine game! Open Tessarine (the app, or https://tessarine.app/play), "
+            u"choose Join game, and enter the code "_s
+                + host.code() + u"."_s);
 
         ann->game->selectCell(0);
         ann->game->type(u"C"_s);
@@ -197,7 +151,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(ann->session->player(bob->session->myId())->cursor, 6, 10000);
 
         // A wrong room code is the relay's refusal, told as it stands.
-        ClientSession::Joined wrong = runTask(ClientSession::joinCode(u"ZZZZZZ"_s, joinerOptions(u"Eve"_s)));
+        ClientSession::Joined wrong =
+            runTask(ClientSession::joinCode(u"ZZZZZZ"_s, joinerOptions(u"Eve"_s)));
         QVERIFY(!wrong.session);
         QVERIFY(!wrong.error.isEmpty());
 
@@ -223,18 +178,22 @@ private Q_SLOTS:
         // The local code stays the four digits.
         QCOMPARE(host.code().size(), 4);
 
-        ClientSession::Joined player = runTask(ClientSession::joinCode(cast.code, joinerOptions(u"Far"_s)));
+        ClientSession::Joined player =
+            runTask(ClientSession::joinCode(cast.code, joinerOptions(u"Far"_s)));
         QCOMPARE(player.error, u"This game is only open to players on the same Wi-Fi."_s);
 
-        std::unique_ptr<Joiner> tv1 = attachJoiner(runTask(ClientSession::joinCode(cast.code, joinerOptions(u"TV"_s, true))));
-        std::unique_ptr<Joiner> tv2 = attachJoiner(runTask(ClientSession::joinCode(cast.code, joinerOptions(u"TV"_s, true))));
+        std::unique_ptr<Joiner> tv1 =
+            attachJoiner(runTask(ClientSession::joinCode(cast.code, joinerOptions(u"TV"_s, true))));
+        std::unique_ptr<Joiner> tv2 =
+            attachJoiner(runTask(ClientSession::joinCode(cast.code, joinerOptions(u"TV"_s, true))));
         QVERIFY(tv1 && tv2);
         QVERIFY(tv1->session->spectator());
         QCOMPARE(host.spectatorCount(), 2);
-        std::unique_ptr<Joiner> near = attachJoiner(runTask(
-            ClientSession::join(QHostAddress::LocalHost, host.port(), QString(), joinerOptions(u"Near"_s))));
+        std::unique_ptr<Joiner> near = attachJoiner(runTask(ClientSession::join(
+            QHostAddress::LocalHost, host.port(), QString(), joinerOptions(u"Near"_s))));
         QVERIFY(near);
-        QTRY_COMPARE_WITH_TIMEOUT(host.player(near->session->myId())->cursor, near->game->cursor(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.player(near->session->myId())->cursor, near->game->cursor(),
+                                  10000);
         QTRY_VERIFY_WITH_TIMEOUT(tv1->session->player(near->session->myId()), 10000);
 
         // The direct player's cursor reaches both screens in one frame to the relay.
@@ -269,9 +228,11 @@ private Q_SLOTS:
         QCOMPARE(host.port(), 0);
         const HostSession::CastCode cast = runTask(host.castCode());
         QVERIFY(cast.error.isEmpty());
-        ClientSession::Joined player = runTask(ClientSession::joinCode(cast.code, joinerOptions(u"Far"_s)));
+        ClientSession::Joined player =
+            runTask(ClientSession::joinCode(cast.code, joinerOptions(u"Far"_s)));
         QCOMPARE(player.error, u"This game isn't open to other players."_s);
-        std::unique_ptr<Joiner> tv = attachJoiner(runTask(ClientSession::joinCode(cast.code, joinerOptions(u"TV"_s, true))));
+        std::unique_ptr<Joiner> tv =
+            attachJoiner(runTask(ClientSession::joinCode(cast.code, joinerOptions(u"TV"_s, true))));
         QVERIFY(tv);
         QCOMPARE(HostKeepAlive::text(host, false), u"Showing \u201CSmall\u201D on a TV."_s);
     }
@@ -284,8 +245,10 @@ private Q_SLOTS:
         host.attach(&hostGame);
         finish(host.start());
         QVERIFY2(host.startError().isEmpty(), qPrintable(host.startError()));
-        std::unique_ptr<Joiner> ann = attachJoiner(runTask(ClientSession::joinCode(host.code(), joinerOptions(u"Ann"_s))));
-        std::unique_ptr<Joiner> bob = attachJoiner(runTask(ClientSession::joinCode(host.code(), joinerOptions(u"Bob"_s))));
+        std::unique_ptr<Joiner> ann =
+            attachJoiner(runTask(ClientSession::joinCode(host.code(), joinerOptions(u"Ann"_s))));
+        std::unique_ptr<Joiner> bob =
+            attachJoiner(runTask(ClientSession::joinCode(host.code(), joinerOptions(u"Bob"_s))));
         QVERIFY(ann && bob);
         QTRY_COMPARE_WITH_TIMEOUT(ann->session->players().size(), 3, 10000);
 
@@ -327,9 +290,9 @@ private Q_SLOTS:
         QVERIFY(host.startError().isEmpty());
         m_relay.reset();
         QTRY_VERIFY_WITH_TIMEOUT(host.reconnecting(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(host.ended(),
-                                  u"Lost the connection to the Tessarine server, so the online game ended."_s,
-                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            host.ended(),
+            u"Lost the connection to the Tessarine server, so the online game ended."_s, 20000);
         QVERIFY(host.endedInFailure());
         QVERIFY(!host.reconnecting());
     }
@@ -342,7 +305,8 @@ private Q_SLOTS:
         probe.close();
         HostSession unreachable(globalOptions(closedPort));
         finish(unreachable.start());
-        QCOMPARE(unreachable.startError(), u"Could not reach the Tessarine server. Check your internet connection."_s);
+        QCOMPARE(unreachable.startError(),
+                 u"Could not reach the Tessarine server. Check your internet connection."_s);
         QVERIFY(unreachable.ended().isEmpty());
     }
 
@@ -368,9 +332,10 @@ private Q_SLOTS:
         finish(host.start());
         QVERIFY(host.startError().isEmpty());
         QList<std::pair<CellEdit, QString>> hostOrder;
-        connect(&host, &Session::edited, this, [&hostOrder](const CellEdit &edit, const QString &by) {
-            hostOrder.append({edit, by});
-        });
+        connect(&host, &Session::edited, this,
+                [&hostOrder](const CellEdit &edit, const QString &by) {
+                    hostOrder.append({edit, by});
+                });
 
         std::vector<std::unique_ptr<Joiner>> joiners;
         for (int i = 0; i < MaxPlayers - 1 + MaxSpectators; ++i) {

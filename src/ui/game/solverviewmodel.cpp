@@ -29,8 +29,7 @@ SolverViewModel::SolverViewModel(QObject *parent) : QObject(parent)
         connect(settings, &AppSettings::changed, &m_session, &SessionViewModel::settingsChanged);
     }
     connect(&m_session, &SessionViewModel::changed, this, &SolverViewModel::onSessionChanged);
-    connect(&m_session, &SessionViewModel::remoteChanged, this,
-            &SolverViewModel::onRemoteChanged);
+    connect(&m_session, &SessionViewModel::remoteChanged, this, &SolverViewModel::onRemoteChanged);
     connect(&m_session, &SessionViewModel::toast, this, &SolverViewModel::toast);
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/common/dates.h"
 #include "core/common/errors.h"
-#include "core/library/librarystore.h"
 #include "core/import/importer.h"
+#include "core/library/librarystore.h"
 #include "core/library/scan.h"
 #include "core/puzzle/puzfile.h"
 #include "ui/app/appsettings.h"

@@ -47,13 +47,27 @@ QStringList namesOf(const Session *session)
     return names;
 }
 
+SessionViewModel::HostFactory &defaultHostFactory()
+{
+    static SessionViewModel::HostFactory factory;
+    return factory;
+}
+
 } // namespace
 
 SessionViewModel::SessionViewModel(QObject *parent) : QObject(parent)
 {
-    m_hostFactory = [](HostSession::Options options) {
-        return std::make_unique<HostSession>(std::move(options));
-    };
+    m_hostFactory = defaultHostFactory();
+    if (!m_hostFactory) {
+        m_hostFactory = [](HostSession::Options options) {
+            return std::make_unique<HostSession>(std::move(options));
+        };
+    }
+}
+
+void SessionViewModel::setDefaultHostFactory(HostFactory factory)
+{
+    defaultHostFactory() = std::move(factory);
 }
 
 SessionViewModel::~SessionViewModel()
@@ -281,8 +295,9 @@ void SessionViewModel::sessionChanged()
             Q_EMIT toast(now ? u"Lost the connection to the Tessarine server. Reconnecting\u2026"_s
                              : u"Reconnected. Everyone is back in the game."_s);
         } else {
-            Q_EMIT toast(now ? u"The host's connection dropped. Waiting for them to come back\u2026"_s
-                             : u"The host is back."_s);
+            Q_EMIT toast(
+                now ? u"The host's connection dropped. Waiting for them to come back\u2026"_s
+                    : u"The host is back."_s);
         }
     }
     rebuildRemote();

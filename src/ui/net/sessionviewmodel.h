@@ -67,6 +67,9 @@ public:
     /// Makes the sessions hosting starts; tests keep them on loopback.
     using HostFactory = std::function<std::unique_ptr<HostSession>(HostSession::Options)>;
     void setHostFactory(HostFactory factory) { m_hostFactory = std::move(factory); }
+    /// The factory every view model made from now on starts with; an empty one restores the
+    /// real sessions. Tests of whole screens use it.
+    static void setDefaultHostFactory(HostFactory factory);
 
     [[nodiscard]] Session *session() const { return m_session.get(); }
     [[nodiscard]] HostSession *host() const;
