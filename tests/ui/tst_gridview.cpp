@@ -224,6 +224,28 @@ private Q_SLOTS:
         QCOMPARE(game.pencil().at(8), true);
     }
 
+    // Resizes that follow each other faster than the re-fit (a panel sliding in while the
+    // clue bar grows) still end with the grid fitted to the final size.
+    void staysFittedThroughQuickResizes()
+    {
+        UiTestEnvironment env;
+        Game game(PuzFile::parse(smallPuzzle()));
+        QQuickWindow window;
+        window.resize(924, 576);
+        PuzzleGridView view(window.contentItem());
+        view.setSize(QSizeF(924, 576));
+        view.setGame(&game);
+        window.show();
+        QTRY_COMPARE(view.viewTransform(), gridview::fitted(QSizeF(924, 576), QSizeF(144, 144)));
+        QCoreApplication::processEvents(); // let the first layout's own fit run
+        view.setSize(QSizeF(924, 568));
+        view.setSize(QSizeF(924, 560)); // before the first re-fit has run
+        QCoreApplication::processEvents();
+        view.setSize(QSizeF(564, 560)); // while the re-fit animates
+        const ViewTransform target = gridview::fitted(QSizeF(564, 560), QSizeF(144, 144));
+        QTRY_COMPARE(view.viewTransform(), target);
+    }
+
     void ensuresVisible()
     {
         const QSizeF viewport(480, 480);

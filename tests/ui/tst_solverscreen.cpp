@@ -325,18 +325,27 @@ private Q_SLOTS:
         // The layout settles first: the clue panel slides in beside the grid on a wide window.
         if (width >= 1000)
             QTRY_COMPARE(child("sidePanel")->width(), 360.0);
-        QTRY_VERIFY(grid->property("fitted").toBool() && !grid->property("animating").toBool());
         auto *zoom = child("zoomControls");
         QVERIFY(zoom && zoom->isVisible());
-        const QRectF box = zoom->mapRectToItem(grid, zoom->boundingRect());
-        for (double x = box.left(); x <= box.right(); x += 4) {
-            for (double y = box.top(); y <= box.bottom(); y += 4) {
-                int cell = -1;
-                QMetaObject::invokeMethod(grid, "cellAt", Q_RETURN_ARG(int, cell),
-                                          Q_ARG(QPointF, QPointF(x, y)));
-                QVERIFY2(cell < 0, qPrintable(u"square %1 under the zoom buttons"_qs.arg(cell)));
+        // The first square under the buttons, or -1.
+        const auto covered = [grid, zoom] {
+            const QRectF box = zoom->mapRectToItem(grid, zoom->boundingRect());
+            for (double x = box.left(); x <= box.right(); x += 4) {
+                for (double y = box.top(); y <= box.bottom(); y += 4) {
+                    int cell = -1;
+                    QMetaObject::invokeMethod(grid, "cellAt", Q_RETURN_ARG(int, cell),
+                                              Q_ARG(QPointF, QPointF(x, y)));
+                    if (cell >= 0)
+                        return cell;
+                }
             }
-        }
+            return -1;
+        };
+        // A resize re-fits the grid on a later turn of the event loop, so the settled layout
+        // is what counts.
+        QTRY_VERIFY2(grid->property("fitted").toBool() && !grid->property("animating").toBool()
+                         && covered() < 0,
+                     qPrintable(u"square %1 under the zoom buttons"_qs.arg(covered())));
     }
 
     void checkAnnouncesCount()

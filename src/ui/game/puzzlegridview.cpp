@@ -214,15 +214,23 @@ void PuzzleGridView::geometryChange(const QRectF &newGeometry, const QRectF &old
     if (size == m_lastViewport)
         return;
     const bool first = m_lastViewport.isEmpty();
-    const bool wasFitted = !first && gridview::isFitted(m_transform, m_lastViewport, sceneSize());
+    // A grid on its way to fitting counts as fitted: several resizes can arrive before a queued
+    // fit runs or while its animation is under way.
+    const bool wasFitted = !first
+        && (m_fitQueued || gridview::isFitted(m_transform, m_lastViewport, sceneSize())
+            || (animating() && gridview::isFitted(m_animationTo, m_lastViewport, sceneSize())));
     m_lastViewport = size;
+    if (first || wasFitted)
+        m_fitQueued = true;
     QMetaObject::invokeMethod(
         this,
         [this, first, wasFitted] {
-            if (first || wasFitted)
+            if (first || wasFitted) {
+                m_fitQueued = false;
                 fit(!first);
-            else
+            } else {
                 ensureVisible(m_game ? m_game->cursor() : -1);
+            }
         },
         Qt::QueuedConnection);
 }

@@ -100,6 +100,7 @@ private:
     ViewTransform m_animationFrom;
     ViewTransform m_animationTo;
     QSizeF m_lastViewport;
+    bool m_fitQueued = false;
     int m_lastCursor = -1;
 
     // Pointer state.
