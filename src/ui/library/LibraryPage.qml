@@ -36,7 +36,7 @@ Page {
     LibraryViewModel {
         id: vm
         onNotice: text => toast.show(text)
-        onUndoNotice: text => undoBar.show(text)
+        onUndoNotice: text => noticeBar.show(text, "Undo", () => vm.undoMarkDone())
         onJoinedReady: joined => {
             if (root.StackView.status === StackView.Active)
                 root.joinedGameReady(joined);
@@ -126,6 +126,7 @@ Page {
                     }
                 }
                 HeaderButton { objectName: "joinGame"; code: 0xe7fb; text: "Join game"; onClicked: joinDialog.open() }
+                HeaderButton { objectName: "addPuzzles"; code: 0xe145; text: "Add puzzles"; enabled: vm.hasLibrary; onClicked: addDialog.open() }
                 HeaderButton { code: 0xe2c8; text: "Library folder"; onClicked: folderDialog.ask(false) }
                 HeaderButton { code: 0xe5d5; text: "Rescan"; enabled: vm.hasLibrary; onClicked: vm.rescan() }
                 HeaderButton { code: 0xe88f; text: "About"; onClicked: root.aboutRequested() }
@@ -136,6 +137,15 @@ Page {
                     iconColor: "white"
                     tip: "Join game"
                     onClicked: joinDialog.open()
+                }
+                IconButton {
+                    objectName: "compactAddPuzzles"
+                    visible: root.compact
+                    enabled: vm.hasLibrary
+                    code: 0xe145
+                    iconColor: "white"
+                    tip: "Add puzzles"
+                    onClicked: addDialog.open()
                 }
                 IconButton {
                     objectName: "libraryMore"
@@ -196,6 +206,13 @@ Page {
                         visible: vm.scanError.length > 0
                         text: "Try again"
                         onClicked: vm.rescan()
+                    }
+                    Button {
+                        objectName: "emptyAddPuzzles"
+                        visible: vm.hasLibrary && vm.scanError.length === 0
+                        text: "Add puzzles"
+                        highlighted: true
+                        onClicked: addDialog.open()
                     }
                     Button {
                         visible: !vm.hasLibrary || vm.scanError.length > 0
@@ -323,34 +340,128 @@ Page {
         onClicked: root.aboutRequested()
     }
 
-    // A notice with Undo that stays until dismissed.
+    // A notice with one action (Undo, Details) that stays until dismissed.
     Rectangle {
-        id: undoBar
-        function show(text: string) {
-            undoText.text = text;
-            undoBar.visible = true;
+        id: noticeBar
+        objectName: "noticeBar"
+        property var action: null
+        function show(text: string, label: string, action: var) {
+            noticeText.text = text;
+            noticeAction.text = label;
+            noticeBar.action = action;
+            noticeBar.visible = true;
         }
         visible: false
         z: 101
         width: Math.min(560, root.width - 32)
-        height: undoRow.implicitHeight + 20
+        height: noticeRow.implicitHeight + 20
         radius: Theme.radiusSmall
         color: Theme.toastBack
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24
         RowLayout {
-            id: undoRow
+            id: noticeRow
             anchors.fill: parent
             anchors.margins: 10
             Label {
-                id: undoText
+                id: noticeText
+                objectName: "noticeText"
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 color: Theme.toastInk
             }
-            Button { text: "Undo"; flat: true; Material.foreground: Theme.toastAction; onClicked: { vm.undoMarkDone(); undoBar.visible = false; } }
-            IconButton { code: 0xe5cd; iconColor: undoText.color; tip: "Dismiss"; onClicked: undoBar.visible = false }
+            Button {
+                id: noticeAction
+                objectName: "noticeAction"
+                flat: true
+                Material.foreground: Theme.toastAction
+                onClicked: {
+                    noticeBar.visible = false;
+                    if (noticeBar.action)
+                        noticeBar.action();
+                }
+            }
+            IconButton { code: 0xe5cd; iconColor: noticeText.color; tip: "Dismiss"; onClicked: noticeBar.visible = false }
+        }
+    }
+
+    ImportViewModel {
+        id: importer
+        objectName: "importer"
+        library: vm
+        onNotice: text => toast.show(text)
+        onSummary: (text, details) => {
+            if (details)
+                noticeBar.show(text, "Details", () => skippedDialog.open());
+            else
+                toast.show(text);
+        }
+        onAskingPassphraseChanged: if (importer.askingPassphrase) passwordDialog.open()
+    }
+
+    AddPuzzlesDialog {
+        id: addDialog
+        objectName: "addDialog"
+        importer: importer
+    }
+
+    PasswordDialog {
+        id: passwordDialog
+        objectName: "passwordDialog"
+        importer: importer
+    }
+
+    SkippedDialog {
+        id: skippedDialog
+        objectName: "skippedDialog"
+        lines: importer.skippedLines
+    }
+
+    // While an import runs: it cannot be dismissed.
+    Dialog {
+        id: importProgress
+        objectName: "importProgress"
+        Overlay.modal: Rectangle { color: Theme.scrim }
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        visible: importer.busy
+        RowLayout {
+            spacing: Theme.spacingLarge
+            BusyIndicator { running: importProgress.visible }
+            Label { text: importer.message; font.pixelSize: Theme.fontLead }
+        }
+    }
+
+    // Files dragged over the window.
+    DropArea {
+        id: drop
+        anchors.fill: parent
+        z: 200
+        onEntered: drag => drag.accepted = drag.hasUrls
+        onDropped: drop => {
+            if (drop.hasUrls)
+                importer.addUrls(drop.urls);
+        }
+        Rectangle {
+            objectName: "dropOverlay"
+            anchors.fill: parent
+            visible: drop.containsDrag
+            color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.85)
+            Column {
+                anchors.centerIn: parent
+                spacing: Theme.spacingMedium
+                Icon { anchors.horizontalCenter: parent.horizontalCenter; code: 0xe2c6; size: 64; color: "white" } // file download
+                Label {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Drop .puz or .pdf files to add them"
+                    color: "white"
+                    font.pixelSize: Theme.fontHeadline
+                    font.bold: true
+                }
+            }
         }
     }
 
