@@ -16,11 +16,12 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(560, (parent ? parent.width : 560) - 32)
-    height: Math.min(520, (parent ? parent.height : 520) - 32)
+    height: Math.min(implicitHeight, 520, (parent ? parent.height : 520) - 32)
 
     ListView {
         objectName: "skippedList"
         anchors.fill: parent
+        implicitHeight: contentHeight
         clip: true
         model: root.lines
         spacing: 6
