@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -266,14 +267,16 @@ private Q_SLOTS:
                 items.append(item->childItems());
             }
             for (QQuickItem *row : rows) {
-                if (row->isVisible() && row->property("key").toString() != vm->card().value(u"key"_qs).toString())
+                if (row->isVisible()
+                    && row->property("key").toString() != vm->card().value(u"key"_qs).toString())
                     target = row;
             }
             return target != nullptr;
         }());
         const QString key = target->property("key").toString();
-        QTest::mouseClick(window, Qt::LeftButton, {},
-                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        QTest::mouseClick(
+            window, Qt::LeftButton, {},
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
         QTRY_COMPARE(vm->card().value(u"key"_qs).toString(), key);
     }
 
@@ -431,6 +434,40 @@ private Q_SLOTS:
         QCOMPARE(m_env->settings->playerName(), name);
         // Otherwise the name is trimmed and cleaned.
         QCOMPARE(m_env->settings->playAs(u"  Zed  "_qs), cleanName(u"Zed"_qs));
+    }
+
+    // Files dragged over the library show the overlay; dropping them adds them.
+    void droppedFilesAreAdded()
+    {
+        QTemporaryDir library;
+        QVERIFY(useLibrary(library, {u"Monday"_qs}));
+        QTemporaryDir elsewhere;
+        QFile dropped(elsewhere.filePath(u"Tuesday.puz"_qs));
+        QVERIFY(dropped.open(QIODevice::WriteOnly));
+        dropped.write(smallPuzzle(u"Tuesday"_qs));
+        dropped.close();
+
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = start(engine);
+        QVERIFY(window);
+        window->contentItem()->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(depth(window), 2);
+        LibraryViewModel *vm = libraryModel(window);
+        QTRY_COMPARE(vm->totalCount(), 1);
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(dropped.fileName())});
+        const QPoint at(window->width() / 2, window->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window, &enter);
+        auto *overlay = window->findChild<QQuickItem *>(u"dropOverlay"_qs);
+        QVERIFY(overlay);
+        QTRY_VERIFY(overlay->isVisible());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window, &drop);
+        QTRY_VERIFY(!overlay->isVisible());
+        QTRY_COMPARE(vm->totalCount(), 2);
     }
 };
 
