@@ -8,9 +8,9 @@
 #include "ui/app/appsettings.h"
 #include "ui/app/theme.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
@@ -20,7 +20,8 @@ Q_IMPORT_QML_PLUGIN(TessarinePlugin)
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    // A QApplication, because the system print dialog is a widget.
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tessarine"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tessarine"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tessarine"));

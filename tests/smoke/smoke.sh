@@ -32,9 +32,15 @@ scenario() {
     local name=$1 steps=$2; shift 2
     "$app" "$@" >"$work/out-$name.log" 2>&1 &
     local pid=$!
-    local wid
-    wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tessarine$' | head -1) \
-        || fail "$name: no window"
+    # Searching walks every window; one that closes during the walk (the program makes and drops
+    # helper windows while it starts) fails that search, so it is tried again.
+    local wid="" tries=0
+    while [ -z "$wid" ] && [ "$tries" -lt 120 ]; do
+        wid=$(xdotool search --onlyvisible --name '^Tessarine$' 2>/dev/null | head -1) || true
+        [ -n "$wid" ] || sleep 0.5
+        tries=$((tries + 1))
+    done
+    [ -n "$wid" ] || fail "$name: no window"
     # The window has focus (as after a user's click) and its first screen has settled.
     sleep 3
     xdotool windowactivate "$wid" 2>/dev/null || true

@@ -9,9 +9,11 @@ ListView {
     id: root
 
     required property LibraryViewModel viewModel
+    property bool printing: false
 
     signal play(string key)
     signal markDone()
+    signal print()
     signal restart(string key)
     signal remove(string key)
     signal pickDates()
@@ -157,7 +159,16 @@ ListView {
                 RowLayout {
                     Layout.fillWidth: true
                     Button {
+                        objectName: "compactPrint"
                         Layout.fillWidth: true
+                        Layout.preferredWidth: 1 // three equal buttons
+                        text: "Print"
+                        enabled: !root.printing
+                        onClicked: root.print()
+                    }
+                    Button {
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
                         text: "Mark Done"
                         Material.background: Theme.green
                         Material.foreground: "white"
@@ -165,6 +176,7 @@ ListView {
                     }
                     Button {
                         Layout.fillWidth: true
+                        Layout.preferredWidth: 1
                         text: "Randomize"
                         onClicked: root.viewModel.randomize(false)
                     }

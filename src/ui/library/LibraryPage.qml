@@ -62,6 +62,11 @@ Page {
         onActivated: vm.randomize(false)
     }
     Shortcut {
+        sequences: ["Ctrl+P"]
+        enabled: root.StackView.status === StackView.Active
+        onActivated: printer.print("")
+    }
+    Shortcut {
         sequences: ["Ctrl+D"]
         enabled: root.StackView.status === StackView.Active
         onActivated: root.askMarkDone()
@@ -233,6 +238,8 @@ Page {
                 onRestart: key => restartConfirm.ask(key)
                 onRemove: key => deleteConfirm.ask(key)
                 onPickDates: datePicker.openFor(vm)
+                printing: printer.printing
+                onPrint: printer.print("")
             }
 
             ColumnLayout {
@@ -245,6 +252,8 @@ Page {
                     Layout.fillWidth: true
                     card: vm.card
                     onPlay: root.play("")
+                    printing: printer.printing
+                    onPrint: printer.print("")
                     onMarkDone: root.askMarkDone()
                     onRandomize: vm.randomize(false)
                     onRestart: key => restartConfirm.ask(key)
@@ -384,6 +393,13 @@ Page {
             }
             IconButton { code: 0xe5cd; iconColor: noticeText.color; tip: "Dismiss"; onClicked: noticeBar.visible = false }
         }
+    }
+
+    PrintViewModel {
+        id: printer
+        objectName: "printer"
+        library: vm
+        onNotice: text => toast.show(text)
     }
 
     ImportViewModel {

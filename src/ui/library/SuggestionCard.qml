@@ -10,9 +10,11 @@ Rectangle {
     objectName: "suggestionCard"
 
     property var card: ({})
+    property bool printing: false
     readonly property bool has: root.card.key !== undefined
 
     signal play()
+    signal print()
     signal markDone()
     signal randomize()
     signal restart(string key)
@@ -163,13 +165,17 @@ Rectangle {
             Layout.preferredWidth: 168
             Layout.fillWidth: false // the text column takes the spare width
             Layout.alignment: Qt.AlignTop
-            // Room for all four buttons, Restart included when it is hidden.
-            Layout.minimumHeight: playButton.implicitHeight * 4 + spacing * 3
+            // Room for all five buttons, Restart included when it is hidden, and the filler's gap.
+            Layout.minimumHeight: playButton.implicitHeight * 5 + spacing * 5
             spacing: 6
             component CardButton: Button {
                 property string hint: ""
+                // A click puts the hint away until the pointer leaves, as on the icon buttons.
+                property bool tipDismissed: false
+                onPressed: tipDismissed = true
+                onHoveredChanged: if (!hovered) tipDismissed = false
                 Layout.fillWidth: true
-                ToolTip.visible: hovered && hint.length > 0
+                ToolTip.visible: hovered && enabled && hint.length > 0 && !tipDismissed
                 ToolTip.delay: 500
                 ToolTip.text: hint
             }
@@ -191,6 +197,23 @@ Rectangle {
                 ToolTip.visible: inactiveHover.hovered
                 ToolTip.delay: 500
                 ToolTip.text: "This puzzle is a PDF only"
+            }
+            CardButton {
+                id: printButton
+                objectName: "printButton"
+                text: "Print\u2026"
+                enabled: !root.printing
+                hint: "Print this puzzle (Ctrl+P)"
+                onClicked: root.print()
+                BusyIndicator {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 24
+                    height: 24
+                    visible: root.printing
+                    running: visible
+                }
             }
             CardButton {
                 text: "Mark Done"

@@ -98,6 +98,8 @@ public:
     [[nodiscard]] QString scanError() const { return m_scanError; }
     [[nodiscard]] QVariantMap card() const;
     [[nodiscard]] const QList<Entry> &entries() const { return m_entries; }
+    /// The entry with this key, or null.
+    [[nodiscard]] const Entry *find(const QString &key) const;
 
     /// Whether the folder dialog must come first: no folder yet, or the folder is gone.
     Q_INVOKABLE [[nodiscard]] bool needsFolder() const;
@@ -159,7 +161,6 @@ private:
     void refreshEntry(const QString &key);
     void applyScan(QList<Entry> entries);
     void refilter();
-    [[nodiscard]] const Entry *find(const QString &key) const;
     [[nodiscard]] SolveSummary summaryOf(const Entry &e) const;
     [[nodiscard]] QVariantMap describe(const Entry &e) const;
     [[nodiscard]] bool restartable(const Entry &e) const;
