@@ -78,12 +78,14 @@ private Q_SLOTS:
         };
         Json noVersion = hello(u"Old"_s, host.code());
         noVersion.erase("v");
-        QCOMPARE(refusalOf(noVersion),
-                 u"Your copy of Tessarine is out of date. Get the latest version at tessarine.app to join."_s);
+        QCOMPARE(
+            refusalOf(noVersion),
+            u"Your copy of Tessarine is out of date. Get the latest version at tessarine.app to join."_s);
         Json newer = hello(u"New"_s, host.code());
         newer["v"] = 3;
-        QCOMPARE(refusalOf(newer),
-                 u"The host's copy of Tessarine is out of date, so you can't join until they update."_s);
+        QCOMPARE(
+            refusalOf(newer),
+            u"The host's copy of Tessarine is out of date, so you can't join until they update."_s);
         // A version refusal is not a wrong code; five wrong codes are.
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(refusalOf(hello(u"Guess"_s, u"0000"_s)),
@@ -100,7 +102,8 @@ private Q_SLOTS:
         QVERIFY(admitted->take(u"welcome"_s));
         QCOMPARE(inviteText(host, u"https://tessarine.app"_s),
                  u"Join my Tessarine game on our Wi-Fi! Open the Tessarine app, choose Join game, "
-                 u"pick my game, and enter the code "_s + host.code() + u"."_s);
+                 u"pick my game, and enter the code "_s
+                     + host.code() + u"."_s);
         // Turning the code off lets hellos without one in.
         host.setCodeRequired(false);
         QCOMPARE(inviteText(host, u"https://tessarine.app"_s),
@@ -127,9 +130,11 @@ private Q_SLOTS:
         const std::optional<Json> welcome = peer->take(u"welcome"_s);
         QVERIFY(welcome);
         QVERIFY(isValidId(textOf(*welcome, "id").value_or(QString())));
-        QCOMPARE(QByteArray::fromBase64(QByteArray::fromStdString((*welcome)["puz"].get<std::string>())),
-                 smallPuzzle());
-        QCOMPARE(jsonText((*welcome)["fill"]), jsonText(Json(Json::parse(R"(["C","","X","","","","","",""])"))));
+        QCOMPARE(
+            QByteArray::fromBase64(QByteArray::fromStdString((*welcome)["puz"].get<std::string>())),
+            smallPuzzle());
+        QCOMPARE(jsonText((*welcome)["fill"]),
+                 jsonText(Json(Json::parse(R"(["C","","X","","","","","",""])"))));
         QCOMPARE(jsonText((*welcome)["pencil"]), jsonText(Json(Json::parse("[0]"))));
         QCOMPARE(jsonText((*welcome)["assists"]), jsonText(Json(true)));
         QCOMPARE(jsonText((*welcome)["autocheck"]), jsonText(Json(false)));
@@ -199,19 +204,19 @@ private Q_SLOTS:
         const std::optional<Json> echo = ann->take(u"edit"_s);
         QVERIFY(echo);
         QCOMPARE(QString::fromStdString(echo->dump()),
-                 QString::fromUtf8(R"({"t":"edit","i":1,"v":"ABC","m":0,"p":true,"by":")") + annId + QString::fromUtf8(R"("})"));
+                 QString::fromUtf8(R"({"t":"edit","i":1,"v":"ABC","m":0,"p":true,"by":")") + annId
+                     + QString::fromUtf8(R"("})"));
         QCOMPARE(jsonText(*bob->take(u"edit"_s)), jsonText(*echo));
         QCOMPARE(h.game->fill().at(1), u"ABC"_s);
         QVERIFY(h.game->pencil().at(1));
 
         // Each of these is ignored: a hyphen, eleven letters, mark 3, an index past the grid,
         // the block, a mark given as text.
-        for (const char *bad : {R"({"t":"edit","i":0,"v":"A-","m":0})",
-                                R"({"t":"edit","i":0,"v":"ABCDEFGHIJK","m":0})",
-                                R"({"t":"edit","i":0,"v":"A","m":3})",
-                                R"({"t":"edit","i":9,"v":"A","m":0})",
-                                R"({"t":"edit","i":4,"v":"A","m":0})",
-                                R"({"t":"edit","i":0,"v":"A","m":"0"})"})
+        for (const char *bad :
+             {R"({"t":"edit","i":0,"v":"A-","m":0})",
+              R"({"t":"edit","i":0,"v":"ABCDEFGHIJK","m":0})",
+              R"({"t":"edit","i":0,"v":"A","m":3})", R"({"t":"edit","i":9,"v":"A","m":0})",
+              R"({"t":"edit","i":4,"v":"A","m":0})", R"({"t":"edit","i":0,"v":"A","m":"0"})"})
             ann->socket.sendTextMessage(QString::fromUtf8(bad));
         // Pencil without a letter is no pencil.
         ann->send(Json {{"t", "edit"}, {"i", 2}, {"v", ""}, {"m", 2}, {"p", true}});
@@ -229,7 +234,8 @@ private Q_SLOTS:
         const std::optional<Json> seen = bob->take(u"presence"_s);
         QVERIFY(seen);
         QCOMPARE(QString::fromStdString(seen->dump()),
-                 QString::fromUtf8(R"({"t":"presence","id":")") + annId + QString::fromUtf8(R"(","cursor":5,"across":false})"));
+                 QString::fromUtf8(R"({"t":"presence","id":")") + annId
+                     + QString::fromUtf8(R"(","cursor":5,"across":false})"));
         QCOMPARE(h.host->player(annId)->cursor, 5);
         ann->send(Json {{"t", "presence"}, {"cursor", -2}, {"across", true}});
         ann->send(Json {{"t", "presence"}, {"cursor", -1}});
@@ -273,12 +279,15 @@ private Q_SLOTS:
     {
         Hosted h = startHost(hostOptions(true));
         QNetworkAccessManager manager;
-        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(u"http://127.0.0.1:%1/anything"_s.arg(h.host->port()))));
+        QNetworkReply *reply = manager.get(
+            QNetworkRequest(QUrl(u"http://127.0.0.1:%1/anything"_s.arg(h.host->port()))));
         QSignalSpy finished(reply, &QNetworkReply::finished);
         QVERIFY(finished.wait(10000));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-        QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(), u"application/json"_s);
-        QCOMPARE(reply->readAll(), QByteArray(R"({"app":"tessarine","title":"Small","host":"Hana","code":true})"));
+        QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(),
+                 u"application/json"_s);
+        QCOMPARE(reply->readAll(),
+                 QByteArray(R"({"app":"tessarine","title":"Small","host":"Hana","code":true})"));
         reply->deleteLater();
     }
 
@@ -313,7 +322,8 @@ private Q_SLOTS:
         Hosted h = startHost(hostOptions());
         auto ann = joinAs(*h.host, hello(u"Ann"_s));
         QVERIFY(ann->take(u"welcome"_s));
-        ann->socket.sendTextMessage(u"{\"t\":\"presence\",\"x\":\""_s + QString(MaxPeerFrame, u'x') + u"\"}"_s);
+        ann->socket.sendTextMessage(u"{\"t\":\"presence\",\"x\":\""_s + QString(MaxPeerFrame, u'x')
+                                    + u"\"}"_s);
         QVERIFY(ann->waitClosed());
         QTRY_COMPARE_WITH_TIMEOUT(h.host->players().size(), 1, 10000);
     }

@@ -239,6 +239,24 @@ private Q_SLOTS:
         QCOMPARE(tessarine::initials(name), expected);
     }
 
+    void avatarLetter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("generated name") << u"AardvarkAckee"_s << u"A"_s;
+        QTest::newRow("lower case, spaces around") << u"  ben "_s << u"B"_s;
+        QTest::newRow("empty") << QString() << u"?"_s;
+        QTest::newRow("blank") << u" \t "_s << u"?"_s;
+        QTest::newRow("emoji stays whole") << u"\U0001F600 smile"_s << u"\U0001F600"_s;
+    }
+
+    void avatarLetter()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(tessarine::avatarLetter(name), expected);
+    }
+
     void shownNames_data()
     {
         QTest::addColumn<bool>("streamerMode");

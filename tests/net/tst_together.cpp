@@ -8,6 +8,7 @@
 #include "netsupport.h"
 #include "server/relayserver.h"
 #include "support/cable.h"
+#include "support/quicktimings.h"
 #include "support/runtask.h"
 
 #include <QRandomGenerator>
@@ -18,17 +19,6 @@ using namespace tessarine;
 using namespace testing;
 
 namespace {
-
-SessionTimings quickTimings()
-{
-    SessionTimings t;
-    t.connect = std::chrono::milliseconds(5000);
-    t.answer = std::chrono::milliseconds(5000);
-    t.firstRetryWait = std::chrono::milliseconds(100);
-    t.maxRetryWait = std::chrono::milliseconds(400);
-    t.relayCloseDelay = std::chrono::milliseconds(100);
-    return t;
-}
 
 struct Joiner
 {

@@ -51,6 +51,23 @@ bool squareHas(const QImage &image, int square, int width, const QColor &color)
     return false;
 }
 
+/// The small puzzle's grid shown in a window of its own, at `size`.
+struct ShownGrid
+{
+    explicit ShownGrid(QSizeF size) : view(window.contentItem())
+    {
+        window.resize(size.toSize());
+        view.setSize(size);
+        view.setGame(&game);
+        window.show();
+    }
+
+    UiTestEnvironment env;
+    Game game {PuzFile::parse(smallPuzzle())};
+    QQuickWindow window;
+    PuzzleGridView view;
+};
+
 } // namespace
 
 class TestGridView : public QObject
@@ -187,14 +204,10 @@ private Q_SLOTS:
 
     void viewZoomsOutToExactlyFitted()
     {
-        UiTestEnvironment env;
-        Game game(PuzFile::parse(smallPuzzle()));
-        QQuickWindow window;
-        window.resize(500, 400);
-        PuzzleGridView view(window.contentItem());
-        view.setSize(QSizeF(500, 400));
-        view.setGame(&game);
-        window.show();
+        ShownGrid shown(QSizeF(500, 400));
+        PuzzleGridView &view = shown.view;
+        QQuickWindow &window = shown.window;
+        Game &game = shown.game;
         const ViewTransform fitted = gridview::fitted(QSizeF(500, 400), QSizeF(144, 144));
         QTRY_COMPARE(view.viewTransform(), fitted); // the first layout fits without animating
         QCoreApplication::processEvents(); // let the first layout's own fit run
@@ -228,14 +241,8 @@ private Q_SLOTS:
     // clue bar grows) still end with the grid fitted to the final size.
     void staysFittedThroughQuickResizes()
     {
-        UiTestEnvironment env;
-        Game game(PuzFile::parse(smallPuzzle()));
-        QQuickWindow window;
-        window.resize(924, 576);
-        PuzzleGridView view(window.contentItem());
-        view.setSize(QSizeF(924, 576));
-        view.setGame(&game);
-        window.show();
+        ShownGrid shown(QSizeF(924, 576));
+        PuzzleGridView &view = shown.view;
         QTRY_COMPARE(view.viewTransform(), gridview::fitted(QSizeF(924, 576), QSizeF(144, 144)));
         QCoreApplication::processEvents(); // let the first layout's own fit run
         view.setSize(QSizeF(924, 568));

@@ -107,10 +107,12 @@ private Q_SLOTS:
         vm.joinByCode(u"k7pm"_qs);
         QCOMPARE(vm.error(), u"Game codes are 6 letters and numbers, like K7PM2X."_qs);
         QVERIFY(!vm.busy());
-        for (const QString &typed : {u"192.168.1.20"_qs, u"host:port"_qs, u"1.2.3.4:123456"_qs, u"a b:80"_qs}) {
+        for (const QString &typed :
+             {u"192.168.1.20"_qs, u"host:port"_qs, u"1.2.3.4:123456"_qs, u"a b:80"_qs}) {
             vm.joinByAddress(typed);
-            QCOMPARE(vm.error(),
-                     u"Enter the address shown on the host's Players screen, like 192.168.1.20:52814."_qs);
+            QCOMPARE(
+                vm.error(),
+                u"Enter the address shown on the host's Players screen, like 192.168.1.20:52814."_qs);
         }
         // Nothing answers on a port just given back.
         QTcpServer probe;

@@ -93,16 +93,23 @@ class TestNavigation : public QObject
         return true;
     }
 
-    // Main.qml in a narrow window, past the splash into the library; null on failure.
-    static QQuickWindow *openCompactLibrary(QQmlApplicationEngine &engine)
+    // Main.qml past the splash into the library, at `width` when given; null on failure.
+    static QQuickWindow *openLibrary(QQmlApplicationEngine &engine, int width = 0)
     {
         QQuickWindow *window = start(engine);
         if (!window)
             return nullptr;
-        window->resize(600, 800);
+        if (width > 0)
+            window->resize(width, 800);
         window->contentItem()->forceActiveFocus();
         QTest::keyClick(window, Qt::Key_Return);
         return QTest::qWaitFor([window] { return depth(window) == 2; }) ? window : nullptr;
+    }
+
+    // The library in a narrow window.
+    static QQuickWindow *openCompactLibrary(QQmlApplicationEngine &engine)
+    {
+        return openLibrary(engine, 600);
     }
 
 private Q_SLOTS:
@@ -188,11 +195,8 @@ private Q_SLOTS:
         QVERIFY(useLibrary(library, {u"One"_qs, u"Two"_qs}));
         m_env->settings->update([&](tessarine::Settings &s) { s.suggestion.reset(); });
         QQmlApplicationEngine engine;
-        QQuickWindow *window = start(engine);
+        QQuickWindow *window = openLibrary(engine);
         QVERIFY(window);
-        window->contentItem()->forceActiveFocus();
-        QTest::keyClick(window, Qt::Key_Return);
-        QTRY_COMPARE(depth(window), 2);
         LibraryViewModel *vm = libraryModel(window);
         QVERIFY(vm);
         QTRY_COMPARE(vm->totalCount(), 2);
@@ -448,11 +452,8 @@ private Q_SLOTS:
         dropped.close();
 
         QQmlApplicationEngine engine;
-        QQuickWindow *window = start(engine);
+        QQuickWindow *window = openLibrary(engine);
         QVERIFY(window);
-        window->contentItem()->forceActiveFocus();
-        QTest::keyClick(window, Qt::Key_Return);
-        QTRY_COMPARE(depth(window), 2);
         LibraryViewModel *vm = libraryModel(window);
         QTRY_COMPARE(vm->totalCount(), 1);
 

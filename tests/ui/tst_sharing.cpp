@@ -7,6 +7,7 @@
 #include "core/puzzle/puzfile.h"
 #include "server/relayserver.h"
 #include "support/cable.h"
+#include "support/quicktimings.h"
 #include "support/runtask.h"
 #include "ui/game/solverviewmodel.h"
 #include "ui/library/libraryviewmodel.h"
@@ -28,18 +29,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-SessionTimings quickTimings()
-{
-    SessionTimings t;
-    t.connect = std::chrono::milliseconds(5000);
-    t.answer = std::chrono::milliseconds(5000);
-    t.resumeFor = std::chrono::milliseconds(1500);
-    t.firstRetryWait = std::chrono::milliseconds(100);
-    t.maxRetryWait = std::chrono::milliseconds(300);
-    t.relayCloseDelay = std::chrono::milliseconds(100);
-    return t;
-}
-
 /// Hosts that stay on this machine: loopback only, no announcements, the test's relay.
 SessionViewModel::HostFactory loopbackHosts(const QString &relayUrl)
 {
@@ -47,6 +36,8 @@ SessionViewModel::HostFactory loopbackHosts(const QString &relayUrl)
         options.listenAddress = QHostAddress::LocalHost;
         options.relayUrl = relayUrl;
         options.timings = quickTimings();
+        // A relay that stays away ends the game soon.
+        options.timings.resumeFor = std::chrono::milliseconds(1500);
         auto host = std::make_unique<HostSession>(std::move(options));
         host->announcer().setTargets([] { return QStringList(); });
         return host;

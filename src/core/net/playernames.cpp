@@ -384,6 +384,16 @@ QString cleanName(const nlohmann::ordered_json &value)
     return cleanName(QString::fromStdString(value.get_ref<const std::string &>()));
 }
 
+QString avatarLetter(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return u"?"_s;
+    // A character outside the basic plane is two code units; both are kept.
+    const qsizetype length = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
+    return trimmed.left(length).toUpper();
+}
+
 QString initials(const QString &name)
 {
     const QString words = splitCaseBoundaries(name.trimmed());

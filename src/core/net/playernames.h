@@ -52,6 +52,8 @@ private:
 /// As above for a received JSON value; anything but a string gives "Player".
 [[nodiscard]] QString cleanName(const nlohmann::ordered_json &value);
 
+/// The one letter an avatar shows: the name's first character in upper case, or "?".
+[[nodiscard]] QString avatarLetter(const QString &name);
 /// One or two upper-case initials ("AardvarkAckee" → "AA", "McDonald" → "MD"), or "?".
 [[nodiscard]] QString initials(const QString &name);
 /// Another player's name as the settings allow it to be shown: initials in streamer mode or when

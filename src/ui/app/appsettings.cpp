@@ -35,6 +35,13 @@ AppSettings *AppSettings::instance()
     return s_instance;
 }
 
+const Settings &AppSettings::current()
+{
+    static const Settings defaults;
+    const AppSettings *app = instance();
+    return app ? app->settings() : defaults;
+}
+
 AppSettings *AppSettings::create(QQmlEngine *, QJSEngine *)
 {
     // The application owns it; QML must not delete it.

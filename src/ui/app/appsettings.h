@@ -42,6 +42,9 @@ public:
 
     /// The instance the application created; QML's singleton is this same object.
     [[nodiscard]] static AppSettings *instance();
+    /// The running application's settings, or the defaults where none was made (a model used on
+    /// its own).
+    [[nodiscard]] static const Settings &current();
     static AppSettings *create(QQmlEngine *, QJSEngine *);
 
     [[nodiscard]] const Settings &settings() const { return m_settings; }

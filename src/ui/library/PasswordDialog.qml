@@ -11,16 +11,15 @@ Dialog {
 
     required property ImportViewModel importer
     property bool shown: false
-    property bool answered: false
+    // Handed over once the dialog has closed, so that a new question can open it again.
+    property string answer: ""
 
     function unlock() {
         if (field.text.length === 0)
             return;
-        root.answered = true;
-        const passphrase = field.text;
+        root.answer = field.text;
         field.text = "";
         root.close();
-        root.importer.answerPassphrase(passphrase);
     }
 
     modal: true
@@ -31,14 +30,18 @@ Dialog {
     focus: true
 
     onAboutToShow: {
-        root.answered = false;
+        root.answer = "";
         root.shown = false;
         field.text = "";
     }
     onOpened: field.forceActiveFocus()
     onClosed: {
         field.text = "";
-        if (!root.answered)
+        const passphrase = root.answer;
+        root.answer = "";
+        if (passphrase.length > 0)
+            root.importer.answerPassphrase(passphrase);
+        else
             root.importer.cancelPassphrase();
     }
 

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 
 namespace tessarine {
@@ -122,6 +123,13 @@ void ImportViewModel::runOnce()
 {
     m_busy = true;
     Q_EMIT changed();
+    // The run starts on the next turn of the event loop, so that even a run that needs no wait
+    // never reports back inside the call that started it.
+    QTimer::singleShot(0, this, &ImportViewModel::launch);
+}
+
+void ImportViewModel::launch()
+{
     QPointer<ImportViewModel> self(this);
     QCoro::connect(
         [](Kind kind, QStringList payload, QString library, KnownKeys known,

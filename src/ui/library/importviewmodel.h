@@ -70,6 +70,7 @@ private:
 
     void start(Kind kind, QStringList payload, const QString &message);
     void runOnce();
+    void launch();
     void finish(const Outcome &outcome);
     [[nodiscard]] QString libraryPath() const;
     [[nodiscard]] KnownKeys knownKeys() const;

@@ -6,11 +6,13 @@
 #include "print/puzrenderer.h"
 
 #include <QCoroTask>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTemporaryFile>
+#include <QWindow>
 
 namespace tessarine {
 
@@ -155,6 +157,10 @@ void PrintViewModel::systemPrint(const QString &name, const QByteArray &pdf,
     printer->setFullPage(true);
     auto *dialog = new QPrintDialog(printer.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Over the window it was asked from, not wherever the system puts a lone dialog.
+    dialog->winId();
+    if (QWindow *asking = QGuiApplication::focusWindow())
+        dialog->windowHandle()->setTransientParent(asking);
     QObject::connect(dialog, &QDialog::finished, dialog, [printer, pdf, done](int result) {
         done(result == QDialog::Accepted ? printPdf(*printer, pdf) : QString());
     });

@@ -17,19 +17,7 @@ namespace tessarine {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const Settings &currentSettings()
-{
-    static const Settings defaults;
-    const AppSettings *s = AppSettings::instance();
-    return s ? s->settings() : defaults;
-}
-
-} // namespace
-
-JoinViewModel::JoinViewModel(QObject *parent)
-    : QObject(parent)
+JoinViewModel::JoinViewModel(QObject *parent) : QObject(parent)
 {
     connect(&m_browser, &GameBrowser::changed, this, &JoinViewModel::changed);
 }
@@ -41,14 +29,14 @@ JoinViewModel::~JoinViewModel()
 
 QVariantList JoinViewModel::games() const
 {
-    const Settings &settings = currentSettings();
+    const Settings &settings = AppSettings::current();
     QVariantList list;
     for (const GameAnnouncement &game : m_browser.games()) {
         const qsizetype n = game.players;
         list.append(QVariantMap {
             {u"title"_s, game.title.isEmpty() ? u"Untitled puzzle"_s : game.title},
             {u"host"_s, shownName(settings, game.host)},
-            {u"initial"_s, game.host.isEmpty() ? u"?"_s : game.host.left(1).toUpper()},
+            {u"initial"_s, avatarLetter(game.host)},
             {u"color"_s, game.color},
             {u"playersText"_s, QString::number(n) + (n == 1 ? u" player"_s : u" players"_s)},
             {u"code"_s, game.code},
@@ -59,8 +47,9 @@ QVariantList JoinViewModel::games() const
 
 QString JoinViewModel::codeTitle() const
 {
-    return m_pending ? u"Code for "_s + shownName(currentSettings(), m_pending->host) + u"'s game"_s
-                     : QString();
+    return m_pending
+        ? u"Code for "_s + shownName(AppSettings::current(), m_pending->host) + u"'s game"_s
+        : QString();
 }
 
 void JoinViewModel::start()
@@ -88,7 +77,7 @@ std::unique_ptr<ClientSession> JoinViewModel::takeSession()
 
 ClientSession::Options JoinViewModel::options() const
 {
-    const Settings &settings = currentSettings();
+    const Settings &settings = AppSettings::current();
     ClientSession::Options options;
     options.name = settings.playerName;
     options.color = settings.colorIndex();
@@ -180,8 +169,9 @@ void JoinViewModel::joinByAddress(const QString &typed)
     const QRegularExpressionMatch match = pattern.match(typed);
     const int port = match.hasMatch() ? match.captured(2).toInt() : 0;
     if (!match.hasMatch() || port < 1 || port > 65535) {
-        setBusy(false,
-                u"Enter the address shown on the host's Players screen, like 192.168.1.20:52814."_s);
+        setBusy(
+            false,
+            u"Enter the address shown on the host's Players screen, like 192.168.1.20:52814."_s);
         return;
     }
     setBusy(true);
@@ -226,7 +216,8 @@ QCoro::Task<> JoinViewModel::askAddress(QString host, int port)
         reply->deleteLater();
         co_return;
     }
-    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->read(65536) : QByteArray();
+    const QByteArray body =
+        reply->error() == QNetworkReply::NoError ? reply->read(65536) : QByteArray();
     reply->deleteLater();
     const Json answer = Json::parse(body.cbegin(), body.cend(), nullptr, false);
     if (answer.is_discarded() || !answer.is_object() || textOf(answer, "app") != u"tessarine"_s) {

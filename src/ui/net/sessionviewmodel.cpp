@@ -31,12 +31,6 @@ QString spaced(const QString &text)
     return letters.join(u' ');
 }
 
-QString firstLetter(const QString &name)
-{
-    const QString trimmed = name.trimmed();
-    return trimmed.isEmpty() ? u"?"_s : trimmed.left(1).toUpper();
-}
-
 QStringList namesOf(const Session *session)
 {
     QStringList names;
@@ -73,13 +67,6 @@ void SessionViewModel::setDefaultHostFactory(HostFactory factory)
 SessionViewModel::~SessionViewModel()
 {
     endSession();
-}
-
-const Settings &SessionViewModel::settings() const
-{
-    static const Settings defaults;
-    const AppSettings *app = AppSettings::instance();
-    return app ? app->settings() : defaults;
 }
 
 void SessionViewModel::setGame(Game *game, const QByteArray &puzBytes, const QString &title)
@@ -123,7 +110,7 @@ void SessionViewModel::adopt(std::unique_ptr<Session> session)
 
 void SessionViewModel::startByMode()
 {
-    const QString mode = settings().hostMode;
+    const QString mode = AppSettings::current().hostMode;
     if (mode == Local || mode == Global)
         startHosting(mode == Global);
 }
@@ -136,7 +123,7 @@ void SessionViewModel::startHosting(bool global, bool lan)
         Q_EMIT toast(u"Could not read this puzzle's file to share it."_s);
         return;
     }
-    const Settings &s = settings();
+    const Settings &s = AppSettings::current();
     HostSession::Options options;
     options.name = s.playerName;
     options.color = s.colorIndex();
@@ -216,7 +203,7 @@ QVariantMap SessionViewModel::removeQuestion(const QString &id) const
     const Player *p = m_session ? m_session->player(id) : nullptr;
     if (!p)
         return {};
-    return {{u"title"_s, u"Remove "_s + shownName(settings(), p->name) + u"?"_s},
+    return {{u"title"_s, u"Remove "_s + shownName(AppSettings::current(), p->name) + u"?"_s},
             {u"text"_s, u"They leave the game right away and can't join it again."_s},
             {u"action"_s, u"Remove"_s}};
 }
@@ -316,7 +303,7 @@ bool SessionViewModel::trouble() const
 
 QString SessionViewModel::shown(const QString &text) const
 {
-    return shownText(settings(), text, namesOf(m_session.get()));
+    return shownText(AppSettings::current(), text, namesOf(m_session.get()));
 }
 
 void SessionViewModel::keepHostingAlive() const
@@ -325,7 +312,7 @@ void SessionViewModel::keepHostingAlive() const
     if (!h || !h->ended().isEmpty())
         return;
     HostKeepAlive::show(HostKeepAlive::title(h->title()),
-                        HostKeepAlive::text(*h, settings().streamerMode));
+                        HostKeepAlive::text(*h, AppSettings::current().streamerMode));
 }
 
 void SessionViewModel::settingsChanged()
@@ -333,7 +320,7 @@ void SessionViewModel::settingsChanged()
     HostSession *h = host();
     if (!h || !h->ended().isEmpty())
         return;
-    const Settings &s = settings();
+    const Settings &s = AppSettings::current();
     h->setAssists(s.assistsEnabled, s.autocheck);
     h->renameSelf(s.playerName, s.colorIndex());
 }
@@ -359,9 +346,9 @@ void SessionViewModel::rebuildRemote()
             for (const int square : word->cells)
                 tints.insert(square, color);
             byWord[word->label()].append(QVariantMap {
-                {u"initial"_s, firstLetter(p.name)},
+                {u"initial"_s, avatarLetter(p.name)},
                 {u"color"_s, color},
-                {u"tip"_s, shownName(settings(), p.name) + u" is here"_s},
+                {u"tip"_s, shownName(AppSettings::current(), p.name) + u" is here"_s},
             });
         }
     }
@@ -389,7 +376,8 @@ bool SessionViewModel::sharing() const
 QString SessionViewModel::headerStatus() const
 {
     if (isClient())
-        return u"Playing in "_s + shownName(settings(), m_session->hostName()) + u"'s game"_s;
+        return u"Playing in "_s + shownName(AppSettings::current(), m_session->hostName())
+            + u"'s game"_s;
     const QString m = mode();
     return m == Global ? u"Hosting online"_s : m == Local ? u"Hosting on Wi-Fi"_s : QString();
 }
@@ -397,7 +385,7 @@ QString SessionViewModel::headerStatus() const
 QString SessionViewModel::compactStatus() const
 {
     if (isClient())
-        return u"in "_s + shownName(settings(), m_session->hostName()) + u"'s game"_s;
+        return u"in "_s + shownName(AppSettings::current(), m_session->hostName()) + u"'s game"_s;
     const QString m = mode();
     return m == Global ? u"hosting online"_s : m == Local ? u"hosting on Wi-Fi"_s : QString();
 }
@@ -419,7 +407,8 @@ std::optional<bool> SessionViewModel::hostAutocheck() const
 QString SessionViewModel::dialogTitle() const
 {
     if (isClient())
-        return u"Playing in "_s + shownName(settings(), m_session->hostName()) + u"'s game"_s;
+        return u"Playing in "_s + shownName(AppSettings::current(), m_session->hostName())
+            + u"'s game"_s;
     return u"Players"_s;
 }
 
@@ -453,7 +442,7 @@ bool SessionViewModel::showCodeCard() const
 bool SessionViewModel::requireCode() const
 {
     const HostSession *h = host();
-    return h ? h->requireCode() : settings().requireCode;
+    return h ? h->requireCode() : AppSettings::current().requireCode;
 }
 
 QString SessionViewModel::codeCaption() const
@@ -483,7 +472,7 @@ QString SessionViewModel::hiddenCodeText() const
 QString SessionViewModel::addressLine() const
 {
     const HostSession *h = host();
-    if (!h || mode() != Local || h->addresses().isEmpty() || settings().streamerMode)
+    if (!h || mode() != Local || h->addresses().isEmpty() || AppSettings::current().streamerMode)
         return QString();
     QStringList withPort;
     for (const QString &address : h->addresses())
@@ -504,13 +493,13 @@ QString SessionViewModel::playersHeading() const
 
 QVariantList SessionViewModel::players() const
 {
-    const Settings &s = settings();
+    const Settings &s = AppSettings::current();
     QVariantList rows;
     if (!m_session) {
         rows.append(QVariantMap {
             {u"id"_s, QString()},
             {u"name"_s, s.playerName + u" (you)"_s},
-            {u"avatar"_s, firstLetter(s.playerName)},
+            {u"avatar"_s, avatarLetter(s.playerName)},
             {u"color"_s, AppSettings::playerColorAt(s.colorIndex())},
             {u"host"_s, true},
             {u"self"_s, true},
@@ -521,9 +510,9 @@ QVariantList SessionViewModel::players() const
     const bool hosting = isHost();
     for (const Player &p : m_session->players()) {
         const bool self = p.id == m_session->myId();
-        QString avatar = firstLetter(p.name);
+        QString avatar = avatarLetter(p.name);
         if (!self && s.streamerMode)
-            avatar = initials(p.name).left(1);
+            avatar = avatarLetter(initials(p.name));
         rows.append(QVariantMap {
             {u"id"_s, p.id},
             {u"name"_s, self ? p.name + u" (you)"_s : shownName(s, p.name)},
@@ -540,7 +529,7 @@ QVariantList SessionViewModel::players() const
 QString SessionViewModel::inviteText() const
 {
     const HostSession *h = host();
-    return h ? tessarine::inviteText(*h, settings().siteUrl) : QString();
+    return h ? tessarine::inviteText(*h, AppSettings::current().siteUrl) : QString();
 }
 
 void SessionViewModel::copyInvite() const
@@ -551,7 +540,7 @@ void SessionViewModel::copyInvite() const
 
 QString SessionViewModel::reportProblemUrl() const
 {
-    QUrl url(u"mailto:"_s + settings().supportEmail);
+    QUrl url(u"mailto:"_s + AppSettings::current().supportEmail);
     QUrlQuery query;
     query.addQueryItem(u"subject"_s, u"Tessarine: a problem to report"_s);
     url.setQuery(query);

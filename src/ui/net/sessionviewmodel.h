@@ -15,7 +15,6 @@
 namespace tessarine {
 
 class Game;
-struct Settings;
 
 /// The solver screen's shared game: starting, switching and ending a hosted game, a joined
 /// player's session, the toasts about both, the players dialog's contents and where the other
@@ -71,7 +70,6 @@ public:
     /// real sessions. Tests of whole screens use it.
     static void setDefaultHostFactory(HostFactory factory);
 
-    [[nodiscard]] Session *session() const { return m_session.get(); }
     [[nodiscard]] HostSession *host() const;
     [[nodiscard]] ClientSession *client() const;
 
@@ -149,7 +147,6 @@ private:
     void keepHostingAlive() const;
     [[nodiscard]] bool trouble() const;
     [[nodiscard]] QString shown(const QString &text) const;
-    [[nodiscard]] const Settings &settings() const;
 
     QPointer<Game> m_game;
     QByteArray m_puzBytes;
