@@ -86,6 +86,11 @@ struct UiTestEnvironment
         QQuickStyle::setStyle(QStringLiteral("Material"));
         tessarine::Settings initial;
         initial.themeMode = QStringLiteral("light");
+        // The library's automatic sources check must not leave the machine: no catalog, and
+        // built-in feeds on a loopback port where nothing listens.
+        initial.catalogUrl = QString();
+        initial.siteUrl = QStringLiteral("http://127.0.0.1:9/");
+        initial.starterFeedUrl = QStringLiteral("http://127.0.0.1:9/feeds/starter.xml");
         settings = std::make_unique<tessarine::AppSettings>(initial);
         theme = std::make_unique<tessarine::Theme>(settings.get());
     }

@@ -436,4 +436,60 @@ QCoro::Task<int> deleteSourcePuzzles(QString libraryPath, SourceState &st)
     co_return deleted;
 }
 
+int sourcePuzzleCount(const SourceState &st)
+{
+    QSet<QString> keys(st.files.keyBegin(), st.files.keyEnd());
+    for (const QString &key : std::as_const(st.links))
+        keys.insert(key);
+    return int(keys.size());
+}
+
+QCoro::Task<ImportResult> downloadFeedItem(QString libraryPath, PuzzleSource source,
+                                           std::shared_ptr<SourcesState> state, FeedItem item,
+                                           FetchContext context)
+{
+    const SourceState before = state->of(source.id);
+    SourceState working = before;
+    const QString id = source.id;
+    auto downloading = downloadFeedItem(std::move(libraryPath), std::move(source), working,
+                                        std::move(item), std::move(context));
+    ImportResult result = co_await downloading;
+    if (const auto live = state->states.find(id); live != state->states.end()) {
+        for (auto it = working.files.cbegin(); it != working.files.cend(); ++it) {
+            if (!before.files.contains(it.key()))
+                live->second.files.insert(it.key(), it.value());
+        }
+        for (auto it = working.links.cbegin(); it != working.links.cend(); ++it) {
+            if (!before.links.contains(it.key()))
+                live->second.links.insert(it.key(), it.value());
+        }
+        const QSet<QString> seenBefore(before.seen.cbegin(), before.seen.cend());
+        for (const QString &address : std::as_const(working.seen)) {
+            if (!seenBefore.contains(address))
+                live->second.markSeen(address);
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<int> deleteSourcePuzzles(QString libraryPath, std::shared_ptr<SourcesState> state,
+                                     QString id)
+{
+    const auto found = state->states.find(id);
+    if (found == state->states.end())
+        co_return 0;
+    const SourceState before = found->second;
+    SourceState working = before;
+    auto deleting = deleteSourcePuzzles(std::move(libraryPath), working);
+    const int deleted = co_await deleting;
+    // Only what was deleted is forgotten: a check may have saved new puzzles meanwhile.
+    if (const auto live = state->states.find(id); live != state->states.end()) {
+        for (auto it = before.files.cbegin(); it != before.files.cend(); ++it)
+            live->second.files.remove(it.key());
+        for (auto it = before.links.cbegin(); it != before.links.cend(); ++it)
+            live->second.links.remove(it.key());
+    }
+    co_return deleted;
+}
+
 } // namespace tessarine

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -91,5 +92,21 @@ using StatusCallback = std::function<void(const QString &text)>;
 /// Deletes every file the source saved or downloaded and forgets them; `seen` stays, so they do
 /// not come back on their own. Returns how many files were deleted.
 [[nodiscard]] QCoro::Task<int> deleteSourcePuzzles(QString libraryPath, SourceState &st);
+
+/// How many puzzles deleting a source's puzzles asks about: its saved files and downloaded
+/// puzzles, each key counted once.
+[[nodiscard]] int sourcePuzzleCount(const SourceState &st);
+
+// For a state that screens share and may change while a download or deletion waits: these work
+// on a copy of the source's state and merge what they did into the source's state as it is
+// afterwards, or drop it when the source was removed meanwhile.
+
+/// downloadFeedItem for the source `source.id` of the shared state.
+[[nodiscard]] QCoro::Task<ImportResult>
+downloadFeedItem(QString libraryPath, PuzzleSource source, std::shared_ptr<SourcesState> state,
+                 FeedItem item, FetchContext context);
+/// deleteSourcePuzzles for the source `id` of the shared state.
+[[nodiscard]] QCoro::Task<int>
+deleteSourcePuzzles(QString libraryPath, std::shared_ptr<SourcesState> state, QString id);
 
 } // namespace tessarine

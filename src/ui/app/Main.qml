@@ -108,6 +108,23 @@ ApplicationWindow {
             onPlayRequested: path => root.openPuzzle(path, null)
             onJoinedGameReady: joined => root.openPuzzle("", joined)
             onAboutRequested: stack.push(aboutComponent)
+            onSourcesRequested: sources => stack.push(sourcesComponent, { sources: sources })
+        }
+    }
+
+    Component {
+        id: sourcesComponent
+        SourcesPage {
+            id: sourcesPage
+            onCloseRequested: stack.pop()
+            onBrowseRequested: id => stack.push(browseComponent, { sources: sourcesPage.sources, sourceId: id })
+        }
+    }
+
+    Component {
+        id: browseComponent
+        BrowsePage {
+            onCloseRequested: stack.pop()
         }
     }
 

@@ -15,6 +15,8 @@ Page {
     // A game was joined; the receiver opens the solver on it.
     signal joinedGameReady(var joined)
     signal aboutRequested()
+    // The Puzzle sources screen, over the library's sources.
+    signal sourcesRequested(var sources)
 
     function play(key: string) {
         const path = vm.playPath(key);
@@ -43,6 +45,13 @@ Page {
             else
                 joined.destroy(); // leaves the game: nobody is here to play it
         }
+    }
+
+    SourcesViewModel {
+        id: sources
+        objectName: "sources"
+        library: vm
+        onNotice: text => toast.show(text)
     }
 
     JoinDialog {
@@ -110,7 +119,29 @@ Page {
                         }
                     }
                 }
-                Item { Layout.fillWidth: true }
+                // A sources check in progress; the window stays usable meanwhile.
+                RowLayout {
+                    objectName: "sourcesProgress"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: Theme.spacingMedium
+                    spacing: Theme.spacingSmall
+                    opacity: sources.checking ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 150 } }
+                    BusyIndicator {
+                        running: sources.checking
+                        implicitWidth: 28
+                        implicitHeight: 28
+                        padding: 2
+                        Material.accent: "white"
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: sources.progress.length > 0 ? sources.progress : "Checking your puzzle sources\u2026"
+                        color: "white"
+                        font.pixelSize: Theme.fontSmall
+                        elide: Text.ElideRight
+                    }
+                }
                 component HeaderButton: ToolButton {
                     id: headerButton
                     property int code: 0
@@ -132,6 +163,7 @@ Page {
                 }
                 HeaderButton { objectName: "joinGame"; code: 0xe7fb; text: "Join game"; onClicked: joinDialog.open() }
                 HeaderButton { objectName: "addPuzzles"; code: 0xe145; text: "Add puzzles"; enabled: vm.hasLibrary; onClicked: addDialog.open() }
+                HeaderButton { objectName: "sourcesButton"; code: 0xe0e5; text: "Sources"; enabled: vm.hasLibrary; onClicked: root.sourcesRequested(sources) }
                 HeaderButton { code: 0xe2c8; text: "Library folder"; onClicked: folderDialog.ask(false) }
                 HeaderButton { code: 0xe5d5; text: "Rescan"; enabled: vm.hasLibrary; onClicked: vm.rescan() }
                 HeaderButton { code: 0xe88f; text: "About"; onClicked: root.aboutRequested() }
@@ -162,6 +194,7 @@ Page {
                     Menu {
                         id: libraryMenu
                         MenuItem { text: "Library folder…"; onTriggered: folderDialog.ask(false) }
+                        MenuItem { objectName: "sourcesItem"; text: "Puzzle sources"; enabled: vm.hasLibrary; onTriggered: root.sourcesRequested(sources) }
                         MenuItem { text: "Rescan library"; enabled: vm.hasLibrary; onTriggered: vm.rescan() }
                         MenuItem { text: "About && support"; onTriggered: root.aboutRequested() }
                     }

@@ -98,6 +98,8 @@ public:
     [[nodiscard]] QString scanError() const { return m_scanError; }
     [[nodiscard]] QVariantMap card() const;
     [[nodiscard]] const QList<Entry> &entries() const { return m_entries; }
+    /// The saved progress of the entry's puzzle; nothing for an unreadable one.
+    [[nodiscard]] SolveSummary summaryOf(const Entry &e) const;
     /// The entry with this key, or null.
     [[nodiscard]] const Entry *find(const QString &key) const;
 
@@ -161,7 +163,6 @@ private:
     void refreshEntry(const QString &key);
     void applyScan(QList<Entry> entries);
     void refilter();
-    [[nodiscard]] SolveSummary summaryOf(const Entry &e) const;
     [[nodiscard]] QVariantMap describe(const Entry &e) const;
     [[nodiscard]] bool restartable(const Entry &e) const;
     [[nodiscard]] QString quotedName(const Entry &e) const;
