@@ -7,6 +7,7 @@
 #include "core/puzzle/puzwriter.h"
 #include "core/sources/fetcher.h"
 #include "support/fakeenv.h"
+#include "support/feeds.h"
 #include "support/httpserver.h"
 #include "support/runtask.h"
 #include "support/testfiles.h"
@@ -18,6 +19,8 @@
 #include <QTest>
 
 using namespace tessarine;
+using Item = testing::FeedEntry;
+using testing::rss;
 
 namespace {
 
@@ -30,41 +33,6 @@ QByteArray puzzle(const QString &title)
 const QByteArray Ipuz = "{\"kind\":[\"http://ipuz.org/crossword#1\"],\"title\":\"Two\","
                         "\"dimensions\":{\"width\":2,\"height\":1},\"puzzle\":[[1,0]],"
                         "\"solution\":[[\"I\",\"P\"]],\"clues\":{\"Across\":[[1,\"Two\"]]}}";
-
-struct Item
-{
-    QString title;
-    std::optional<QDateTime> date;
-    QStringList links;
-    QString summary = QString(); // with a summary the links are enclosures
-};
-
-QByteArray rss(const QString &title, const QList<Item> &items)
-{
-    QString out = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" "
-                  u"xmlns:content=\"http://purl.org/rss/1.0/modules/content/\"><channel>"
-                  u"<title>"_qs
-        + title + u"</title>\n"_qs;
-    for (const Item &item : items) {
-        out += u"<item><title>"_qs + item.title + u"</title>"_qs;
-        if (item.date)
-            out += u"<pubDate>"_qs
-                + QLocale::c().toString(item.date->toUTC(), u"ddd, dd MMM yyyy HH:mm:ss"_qs)
-                + u" GMT</pubDate>"_qs;
-        if (!item.summary.isEmpty()) {
-            out += u"<description><![CDATA[<p>"_qs + item.summary + u"</p>]]></description>"_qs;
-            for (const QString &link : item.links)
-                out += u"<enclosure url=\""_qs + link + u"\" type=\"application/x-crossword\"/>"_qs;
-        } else {
-            out += u"<content:encoded><![CDATA["_qs;
-            for (const QString &link : item.links)
-                out += u"<a href=\""_qs + link + u"\">Get it</a> "_qs;
-            out += u"]]></content:encoded>"_qs;
-        }
-        out += u"</item>\n"_qs;
-    }
-    return (out + u"</channel></rss>\n"_qs).toUtf8();
-}
 
 PuzzleSource source(const QString &id, const QString &name, SourceKind kind, const QString &url,
                     bool onByDefault = true)
@@ -693,6 +661,41 @@ private Q_SLOTS:
             UserMessage,
             testing::runTask(
                 downloadFeedItem(world.library(), daily, st, feed.items.at(8), world.context())));
+    }
+
+    // Screens share the state and may change or remove the source while a download waits.
+    void downloadIntoSharedStateMergesAfterTheWait()
+    {
+        World world;
+        auto state = std::make_shared<SourcesState>();
+        const PuzzleSource feed =
+            source(u"f"_qs, u"F"_qs, SourceKind::Rss, world.address(u"/feed.xml"_qs));
+        const QString other = u"Sources/F/other.puz"_qs;
+        world.server.on("/one.puz", [&](QTcpSocket *s) {
+            state->of(u"f"_qs).files.insert(other, world.now); // a check saved one meanwhile
+            TestHttpServer::reply(s, 200, puzzle(u"One"_qs));
+        });
+        const FeedItem one {.title = u"One"_qs, .links = {world.url(u"/one.puz"_qs)}};
+        QCOMPARE(testing::runTask(
+                     downloadFeedItem(world.library(), feed, state, one, world.context()))
+                     .added,
+                 1);
+        const SourceState &st = state->states.at(u"f"_qs);
+        const QString saved = st.links.value(world.url(u"/one.puz"_qs).toString());
+        QCOMPARE(st.files.keys(), (QStringList {saved, other}));
+        QVERIFY(world.files().contains(saved));
+
+        // A source removed while its download waits stays removed.
+        world.server.on("/two.puz", [&](QTcpSocket *s) {
+            state->states.erase(u"f"_qs);
+            TestHttpServer::reply(s, 200, puzzle(u"Two"_qs));
+        });
+        const FeedItem two {.title = u"Two"_qs, .links = {world.url(u"/two.puz"_qs)}};
+        QCOMPARE(testing::runTask(
+                     downloadFeedItem(world.library(), feed, state, two, world.context()))
+                     .added,
+                 1);
+        QVERIFY(!state->states.contains(u"f"_qs));
     }
 
     void probeFeed_data()

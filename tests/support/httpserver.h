@@ -44,12 +44,17 @@ public:
     void answer(const QByteArray &path, int status, const QByteArray &body,
                 const QByteArray &headers = QByteArray())
     {
-        on(path, [status, body, headers](QTcpSocket *s) {
-            s->write("HTTP/1.1 " + QByteArray::number(status)
-                     + " X\r\nContent-Length: " + QByteArray::number(body.size())
-                     + "\r\nConnection: close\r\n" + headers + "\r\n" + body);
-            s->disconnectFromHost();
-        });
+        on(path, [status, body, headers](QTcpSocket *s) { reply(s, status, body, headers); });
+    }
+
+    /// Writes a complete answer and closes the connection; for handlers that act first.
+    static void reply(QTcpSocket *s, int status, const QByteArray &body,
+                      const QByteArray &headers = QByteArray())
+    {
+        s->write("HTTP/1.1 " + QByteArray::number(status)
+                 + " X\r\nContent-Length: " + QByteArray::number(body.size())
+                 + "\r\nConnection: close\r\n" + headers + "\r\n" + body);
+        s->disconnectFromHost();
     }
 
     void redirect(const QByteArray &path, int status, const QByteArray &location)

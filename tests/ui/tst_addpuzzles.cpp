@@ -177,9 +177,7 @@ private Q_SLOTS:
         QTRY_VERIFY(held);
         m_import.reset();
         m_lib.reset();
-        held->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(smallPuzzle().size())
-                    + "\r\nConnection: close\r\n\r\n" + smallPuzzle());
-        held->disconnectFromHost();
+        TestHttpServer::reply(held, 200, smallPuzzle());
         // The run still finishes its work: the puzzle is written.
         const auto written = [this] {
             QDirIterator it(m_library->path(), QDir::Files, QDirIterator::Subdirectories);

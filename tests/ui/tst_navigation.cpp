@@ -2,12 +2,17 @@
 // keys and the name rules.
 
 #include "core/net/playernames.h"
+#include "support/feeds.h"
+#include "support/httpserver.h"
 #include "uitest.h"
 
 #include "core/game/game.h"
 #include "core/game/progress.h"
 #include "ui/game/solverviewmodel.h"
 #include "ui/library/libraryviewmodel.h"
+#include "ui/sources/browseviewmodel.h"
+#include "ui/sources/sourcespagemodel.h"
+#include "ui/sources/sourcesviewmodel.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -104,6 +109,22 @@ class TestNavigation : public QObject
         window->contentItem()->forceActiveFocus();
         QTest::keyClick(window, Qt::Key_Return);
         return QTest::qWaitFor([window] { return depth(window) == 2; }) ? window : nullptr;
+    }
+
+    static QQuickItem *currentScreen(QQuickWindow *window)
+    {
+        return window->findChild<QQuickItem *>(u"navigator"_qs)
+            ->property("currentItem")
+            .value<QQuickItem *>();
+    }
+
+    // A click in the middle of a visible item.
+    static void click(QQuickWindow *window, QQuickItem *item)
+    {
+        QVERIFY(item && item->isVisible());
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2))
+                              .toPoint());
     }
 
     // The library in a narrow window.
@@ -438,6 +459,68 @@ private Q_SLOTS:
         QCOMPARE(m_env->settings->playerName(), name);
         // Otherwise the name is trimmed and cleaned.
         QCOMPARE(m_env->settings->playAs(u"  Zed  "_qs), cleanName(u"Zed"_qs));
+    }
+
+    // The header's Sources button, a card's switch and Browse button, and back again: leaving
+    // with a change checks the sources.
+    void sourcesScreensFromTheLibrary()
+    {
+        TestHttpServer server;
+        server.answer("/feeds/starter.xml", 200,
+                      testing::rss(u"Starter"_qs,
+                                   {{u"Welcome"_qs, QDateTime::currentDateTime().addSecs(-60),
+                                     {server.url(u"/p/welcome.puz"_qs).toString()}}}));
+        server.answer("/p/welcome.puz", 200, smallPuzzle(u"Welcome"_qs));
+        server.answer("/feeds/lantern-grids.xml", 200, testing::rss(u"Lantern"_qs, {}));
+        QFile::remove(Settings::sourcesFile());
+        const QString starterFeed = m_env->settings->settings().starterFeedUrl;
+        m_env->settings->update([&](Settings &s) {
+            s.starterFeedUrl = server.url(u"/feeds/starter.xml"_qs).toString();
+        });
+        QTemporaryDir library;
+        QVERIFY(useLibrary(library, {u"Monday"_qs}));
+
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = openLibrary(engine);
+        QVERIFY(window);
+        LibraryViewModel *vm = libraryModel(window);
+        auto *sources = currentScreen(window)->findChild<SourcesViewModel *>(u"sources"_qs);
+        QVERIFY(sources);
+        // The automatic check brought the feed's puzzle.
+        QTRY_COMPARE(vm->totalCount(), 2);
+        QTRY_VERIFY(!sources->checking());
+
+        click(window, window->findChild<QQuickItem *>(u"sourcesButton"_qs));
+        QTRY_COMPARE(depth(window), 3);
+        QQuickItem *page = currentScreen(window);
+        auto *model = page->property("model").value<SourcesPageModel *>();
+        QVERIFY(model);
+        QQuickItem *lantern = nullptr;
+        QTRY_VERIFY((lantern = findItem(page, u"sourceCard_lantern-grids"_qs)));
+        QTRY_VERIFY(!window->findChild<QQuickItem *>(u"navigator"_qs)->property("busy").toBool());
+        click(window, findItem(lantern, u"sourceSwitch"_qs));
+        QTRY_VERIFY(model->isChanged());
+        QCOMPARE(SourcesState::load().states.at(u"lantern-grids"_qs).on, std::optional(false));
+
+        click(window, findItem(lantern, u"browsePuzzles"_qs));
+        QTRY_COMPARE(depth(window), 4);
+        QTRY_VERIFY(!window->findChild<QQuickItem *>(u"navigator"_qs)->property("busy").toBool());
+        auto *browse = currentScreen(window)->property("model").value<BrowseViewModel *>();
+        QVERIFY(browse);
+        QTRY_VERIFY(!browse->loading());
+        QCOMPARE(browse->name(), u"Lantern Grids"_qs);
+        QCOMPARE(browse->rowCount(), 0);
+
+        backButton(window);
+        QTRY_COMPARE(depth(window), 3);
+        QTRY_VERIFY(!window->findChild<QQuickItem *>(u"navigator"_qs)->property("busy").toBool());
+        QSignalSpy runs(sources, &SourcesViewModel::checkingChanged);
+        click(window, page->findChild<QQuickItem *>(u"sourcesBack"_qs));
+        QTRY_COMPARE(depth(window), 2);
+        QVERIFY(!runs.isEmpty()); // the switch changed something, so everything is checked
+        QTRY_VERIFY(!sources->checking());
+
+        m_env->settings->update([&](Settings &s) { s.starterFeedUrl = starterFeed; });
     }
 
     // Files dragged over the library show the overlay; dropping them adds them.

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,4 +114,18 @@ inline QByteArray smallPuzzle(const QString &title = QStringLiteral("Small"))
         {u"A"_s, u"B"_s, u"C"_s, u"D"_s, QString(), u"F"_s, u"G"_s, u"H"_s, u"I"_s}, u"Ann"_s,
         QList<bool>(9, false), {u"Top row"_s, u"Left column"_s, u"Right column"_s, u"Bottom row"_s},
         QString(), 3, QString(), title, 3);
+}
+
+/// Items a Repeater or a list made are found by walking the visual tree, not the object tree.
+inline QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
 }
