@@ -237,6 +237,30 @@ private Q_SLOTS:
         QCOMPARE(requestsFor("/maker.xml"), 1);
     }
 
+    // While the library's own run goes on, the screen's checks wait, and leaving it with a
+    // change checks everything once that run has ended.
+    void changesDuringTheLibrarysRunAreCheckedAfterIt()
+    {
+        QPointer<QTcpSocket> stalled;
+        m_server->on("/starter.xml", [&](QTcpSocket *s) { stalled = s; });
+        open();
+        QTRY_VERIFY(stalled);
+        SourcesPageModel page;
+        page.setOwner(m_sources.get());
+        QVERIFY(page.busy());
+        page.setOn(u"maker"_s, true);
+        page.check(u"maker"_s);
+        QCOMPARE(page.checkingId(), QString());
+        page.leave();
+        QCOMPARE(requestsFor("/starter.xml"), 1);
+
+        serveFeed("/starter.xml", {});
+        TestHttpServer::reply(stalled, 200, testing::rss(u"Feed"_s, {}));
+        QTRY_COMPARE(requestsFor("/starter.xml"), 2); // the full run that followed
+        QTRY_VERIFY(!m_sources->checking());
+        QVERIFY(!page.busy());
+    }
+
     // The question counts what the source saved; the result counts what was still there.
     void deletingASourcesPuzzles()
     {

@@ -30,6 +30,11 @@ Dialog {
     Connections {
         target: root.model
         function onFeedAccepted() { root.close(); }
+        // The field was disabled while the feed was read; the user corrects it next.
+        function onAddChanged() {
+            if (root.opened && !root.model.adding && root.model.addError.length > 0)
+                field.forceActiveFocus();
+        }
     }
 
     header: RowLayout {

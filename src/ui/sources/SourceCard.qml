@@ -24,6 +24,7 @@ Rectangle {
     // A check started on this screen is running (this card's or another's).
     property bool screenBusy: false
     property var keepOptions: []
+    readonly property bool narrow: root.width < 560
 
     signal switched(bool on)
     signal keepChosen(int index)
@@ -50,6 +51,7 @@ Rectangle {
             spacing: 2
             ColumnLayout {
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1 // gives way to the buttons in a narrow window
                 spacing: 2
                 Label {
                     Layout.fillWidth: true
@@ -108,13 +110,15 @@ Rectangle {
             }
         }
 
+        // The keep rule and the state, with the links beside them, or under them when narrow.
         RowLayout {
             Layout.fillWidth: true
-            visible: root.on || root.feed
+            visible: root.on || (root.feed && !root.narrow)
             spacing: Theme.spacingSmall
             ComboBox {
                 objectName: "keepRule"
                 visible: root.on
+                flat: true
                 model: root.keepOptions
                 currentIndex: root.keepIndex
                 implicitContentWidthPolicy: ComboBox.WidestText
@@ -128,26 +132,34 @@ Rectangle {
                 color: root.stateError ? Theme.dangerText : Theme.inkSoft
                 font.pixelSize: Theme.fontSmall
                 wrapMode: Text.Wrap
-                maximumLineCount: 2
+                maximumLineCount: 3
                 elide: Text.ElideRight
             }
             Item { Layout.fillWidth: true; visible: !root.on }
-            Button {
-                objectName: "website"
-                visible: root.on && root.homepage.length > 0
-                text: "Website"
-                flat: true
-                Material.foreground: Theme.accentText
-                onClicked: Qt.openUrlExternally(root.homepage)
-            }
-            Button {
-                objectName: "browsePuzzles"
-                visible: root.feed
-                text: "Browse puzzles"
-                flat: true
-                Material.foreground: Theme.accentText
-                onClicked: root.browseRequested()
-            }
+            CardLinks { visible: !root.narrow }
+        }
+        CardLinks {
+            Layout.alignment: Qt.AlignRight
+            visible: root.narrow
+        }
+    }
+
+    component CardLinks: Row {
+        Button {
+            objectName: "website"
+            visible: root.on && root.homepage.length > 0
+            text: "Website"
+            flat: true
+            Material.foreground: Theme.accentText
+            onClicked: Qt.openUrlExternally(root.homepage)
+        }
+        Button {
+            objectName: "browsePuzzles"
+            visible: root.feed
+            text: "Browse puzzles"
+            flat: true
+            Material.foreground: Theme.accentText
+            onClicked: root.browseRequested()
         }
     }
 }

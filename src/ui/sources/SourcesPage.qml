@@ -48,7 +48,7 @@ Page {
             IconButton {
                 objectName: "checkAllSources"
                 visible: pageModel.checkingId !== "*"
-                enabled: pageModel.checkingId === ""
+                enabled: !pageModel.busy
                 code: 0xe5d5 // refresh
                 iconColor: "white"
                 tip: "Check all sources now"
@@ -78,7 +78,7 @@ Page {
         delegate: SourceCard {
             Layout.fillWidth: true
             keepOptions: pageModel.keepOptions
-            screenBusy: pageModel.checkingId.length > 0
+            screenBusy: pageModel.busy
             onSwitched: on => pageModel.setOn(sourceId, on)
             onKeepChosen: index => pageModel.setKeep(sourceId, index)
             onCheckRequested: pageModel.check(sourceId)
@@ -102,8 +102,11 @@ Page {
             Label {
                 objectName: "sourcesStatus"
                 Layout.fillWidth: true
-                visible: pageModel.status.length > 0
-                text: pageModel.status
+                visible: text.length > 0
+                // The library's own check shows here while this screen waits for it.
+                text: pageModel.status.length > 0 ? pageModel.status
+                    : root.sources.checking ? (root.sources.progress.length > 0 ? root.sources.progress : "Checking\u2026")
+                    : ""
                 color: Theme.ink
                 font.bold: true
                 wrapMode: Text.Wrap
@@ -123,16 +126,16 @@ Page {
             Cards { model: pageModel.custom }
 
             Button {
+                id: addFeed
                 objectName: "addFeed"
                 text: "Add a feed"
-                icon.source: ""
-                enabled: pageModel.checkingId === ""
+                enabled: !pageModel.busy
                 highlighted: true
                 leftPadding: 14
                 contentItem: Row {
                     spacing: 6
-                    Icon { code: 0xe145; size: 20; color: parent.parent.enabled ? Theme.onPrimary : Theme.inkSoft; anchors.verticalCenter: parent.verticalCenter }
-                    Label { text: "Add a feed"; color: parent.parent.enabled ? Theme.onPrimary : Theme.inkSoft; anchors.verticalCenter: parent.verticalCenter }
+                    Icon { code: 0xe145; size: 20; color: addFeed.enabled ? "white" : Theme.inkSoft; anchors.verticalCenter: parent.verticalCenter }
+                    Label { text: addFeed.text; color: addFeed.enabled ? "white" : Theme.inkSoft; anchors.verticalCenter: parent.verticalCenter }
                 }
                 onClicked: addDialog.open()
             }

@@ -139,8 +139,11 @@ void SourcesPageModel::setOwner(SourcesViewModel *owner)
     if (m_owner)
         disconnect(m_owner, nullptr, this, nullptr);
     m_owner = owner;
-    if (owner)
+    if (owner) {
         connect(owner, &SourcesViewModel::stateChanged, this, &SourcesPageModel::refresh);
+        connect(owner, &SourcesViewModel::checkingChanged, this,
+                &SourcesPageModel::statusChanged);
+    }
     refresh();
     Q_EMIT ownerChanged();
 }
@@ -222,18 +225,24 @@ void SourcesPageModel::setKeep(const QString &id, int index)
     edited();
 }
 
+bool SourcesPageModel::busy() const
+{
+    return !m_checkingId.isEmpty() || (m_owner && m_owner->checking());
+}
+
+// A run of the library's own would refuse this one and report nothing found, so the screen
+// waits for it instead.
 void SourcesPageModel::check(const QString &id)
 {
-    if (!m_checkingId.isEmpty() || !sourceOf(id))
+    if (busy() || !sourceOf(id))
         return;
     runCheck(id);
 }
 
 void SourcesPageModel::checkAll()
 {
-    if (!m_checkingId.isEmpty())
-        return;
-    runCheck(u"*"_s);
+    if (!busy())
+        runCheck(u"*"_s);
 }
 
 void SourcesPageModel::runCheck(const QString &id)

@@ -69,6 +69,8 @@ class SourcesPageModel : public QObject
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     /// The source checked from this screen; "*" while all are; "" when none is.
     Q_PROPERTY(QString checkingId READ checkingId NOTIFY statusChanged)
+    /// A check is going, from this screen or the library's: checks and new feeds wait.
+    Q_PROPERTY(bool busy READ busy NOTIFY statusChanged)
     /// Something was switched, re-ruled, added or removed since this screen's last check.
     Q_PROPERTY(bool changed READ isChanged NOTIFY statusChanged)
     Q_PROPERTY(QStringList keepOptions READ keepOptions CONSTANT)
@@ -89,6 +91,7 @@ public:
     [[nodiscard]] QString status() const { return m_status; }
     [[nodiscard]] QString checkingId() const { return m_checkingId; }
     [[nodiscard]] bool isChanged() const { return m_changed; }
+    [[nodiscard]] bool busy() const;
     [[nodiscard]] static QStringList keepOptions();
     [[nodiscard]] static QString feedsPageUrl();
     [[nodiscard]] bool adding() const { return m_adding; }
@@ -96,7 +99,7 @@ public:
 
     Q_INVOKABLE void setOn(const QString &id, bool on);
     Q_INVOKABLE void setKeep(const QString &id, int index);
-    /// Checks one source; nothing while a check started here runs.
+    /// Checks one source; nothing while a check runs.
     Q_INVOKABLE void check(const QString &id);
     /// Checks every source that is on.
     Q_INVOKABLE void checkAll();

@@ -4,6 +4,8 @@
 #include "ui/app/appsettings.h"
 
 #include <QCoroTask>
+#include <QTimer>
+#include <utility>
 
 namespace tessarine {
 
@@ -170,6 +172,8 @@ QCoro::Task<SourcesReport> SourcesViewModel::run(CheckRun job)
             if (self) {
                 self->setProgress(false, QString());
                 Q_EMIT self->stateChanged();
+                if (std::exchange(self->m_checkAgain, false))
+                    QTimer::singleShot(0, self, &SourcesViewModel::checkAll);
             }
         }
     } done {job.self};
@@ -201,6 +205,11 @@ void SourcesViewModel::checkAll()
 
 void SourcesViewModel::start(bool automatic)
 {
+    // Changes made while a run goes on are checked as soon as it ends.
+    if (g_running && !automatic) {
+        m_checkAgain = true;
+        return;
+    }
     QCoro::connect(
         [](QCoro::Task<SourcesReport> run) -> QCoro::Task<QString> {
             try {

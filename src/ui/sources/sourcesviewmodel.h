@@ -53,7 +53,8 @@ public:
                                                    StatusCallback status = {});
     /// Starts the automatic run without waiting for it.
     Q_INVOKABLE void checkAutomatically();
-    /// Starts a full run without waiting for it (the sources screen was left with changes).
+    /// Starts a full run without waiting for it (the sources screen was left with changes); while
+    /// a run goes on, the full run follows it.
     Q_INVOKABLE void checkAll();
     /// Saves the sources state; a failure is told as a notice. Announces stateChanged().
     void save();
@@ -83,6 +84,7 @@ private:
     std::optional<FetchContext> m_context;
     bool m_checking = false;
     bool m_scanned = false;
+    bool m_checkAgain = false;
     QString m_progress;
 };
 
