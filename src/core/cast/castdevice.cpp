@@ -175,10 +175,15 @@ std::optional<CastDevice> parseCastAnswer(QByteArrayView d, const QHostAddress &
 
     if (!instance && !txt.contains(u"fn"_s))
         return std::nullopt;
+    // An empty value counts as none, so that a device always has an identity.
     CastDevice device;
-    device.id = txt.value(u"id"_s);
-    if (device.id.isEmpty())
-        device.id = instance ? *instance : srv ? srv->second : sender.toString();
+    for (const QString &id : {txt.value(u"id"_s), instance.value_or(QString()),
+                              srv ? srv->second : QString(), sender.toString()}) {
+        if (!id.isEmpty()) {
+            device.id = id;
+            break;
+        }
+    }
     QString name = txt.value(u"fn"_s);
     if (name.isEmpty() && instance)
         name = instance->section(u'.', 0, 0);

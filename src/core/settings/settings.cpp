@@ -176,6 +176,8 @@ void readInto(Settings &s, const Json &json)
     s.fileHostDomain = readText(json, "fileHostDomain").value_or(Settings::defaultFileHostDomain());
     s.relayUrl = readText(json, "relayUrl").value_or(Settings::defaultRelayUrl());
     s.supportEmail = readText(json, "supportEmail").value_or(Settings::defaultSupportEmail());
+    s.tvPageUrl = readText(json, "tvPageUrl").value_or(Settings::defaultTvPageUrl());
+    s.castAppId = readText(json, "castAppId").value_or(Settings::defaultCastAppId());
 }
 
 Json textOrNull(const std::optional<QString> &text)
@@ -252,6 +254,8 @@ void Settings::save() const
     unlessDefault("fileHostDomain", fileHostDomain, defaultFileHostDomain());
     unlessDefault("relayUrl", relayUrl, defaultRelayUrl());
     unlessDefault("supportEmail", supportEmail, defaultSupportEmail());
+    unlessDefault("tvPageUrl", tvPageUrl, defaultTvPageUrl());
+    unlessDefault("castAppId", castAppId, defaultCastAppId());
 
     const std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace);
     writeFileAtomically(file(), QByteArrayView(text.data(), qsizetype(text.size())));
@@ -335,6 +339,25 @@ QString Settings::defaultRelayUrl()
 QString Settings::defaultSupportEmail()
 {
     return u"support@tessarine.app"_s;
+}
+
+QString Settings::defaultTvPageUrl()
+{
+    return u"https://tessarine.app/tv"_s;
+}
+
+QString Settings::defaultCastAppId()
+{
+    return u"5E55A21E"_s;
+}
+
+QString Settings::tvPageName() const
+{
+    const QUrl url(tvPageUrl);
+    QString name = url.host();
+    if (url.port() != -1)
+        name += u':' + QString::number(url.port());
+    return name + url.path();
 }
 
 QString Settings::siteName() const

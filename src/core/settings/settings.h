@@ -52,6 +52,10 @@ struct Settings
     QString relayUrl = defaultRelayUrl();
     /// Where "Report a problem" writes to.
     QString supportEmail = defaultSupportEmail();
+    /// The page a TV's web browser opens to watch a game by its code.
+    QString tvPageUrl = defaultTvPageUrl();
+    /// The receiver application cast devices launch: 8 upper-case hexadecimal digits.
+    QString castAppId = defaultCastAppId();
 
     /// Reads file(); never fails. Reading stops at the first missing file, bad JSON or value of
     /// the wrong type: fields read before it keep their values, later ones their defaults.
@@ -87,6 +91,10 @@ struct Settings
     [[nodiscard]] static QString defaultFileHostDomain();
     [[nodiscard]] static QString defaultRelayUrl();
     [[nodiscard]] static QString defaultSupportEmail();
+    [[nodiscard]] static QString defaultTvPageUrl();
+    [[nodiscard]] static QString defaultCastAppId();
+    /// The TV page as people type it: host and path, without the scheme ("tessarine.app/tv").
+    [[nodiscard]] QString tvPageName() const;
     /// The service's web site as people name it ("tessarine.app").
     [[nodiscard]] QString siteName() const;
     /// The service's page about puzzle feeds, on its web site.

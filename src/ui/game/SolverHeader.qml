@@ -17,6 +17,10 @@ Rectangle {
     signal settingsRequested()
     signal cluesToggled()
     signal peopleRequested()
+    signal castRequested()
+    // A TV shows the game, and which.
+    property bool casting: false
+    property string castTarget: ""
     signal menuClosed()
 
     implicitHeight: root.compact ? 56 : 64
@@ -29,6 +33,15 @@ Rectangle {
         height: visible ? implicitHeight : 0
         text: (reveal ? "Reveal " : "Check ") + ["square", "word", "puzzle"][scope]
         onTriggered: root.assistRequested(reveal, scope)
+    }
+
+    // Opens the cast dialog; not offered to a player in someone else's game.
+    component TvButton: IconButton {
+        visible: !root.viewModel.session.isClient
+        code: root.casting ? 0xe308 : 0xe307 // cast connected, cast
+        iconColor: "white"
+        tip: root.casting ? "Casting" : "Show on a TV"
+        onClicked: root.castRequested()
     }
 
     // Opens the players dialog; the badge counts the players, green while a shared game runs.
@@ -118,7 +131,8 @@ Rectangle {
                 objectName: "headerStatus"
                 text: root.compact
                       ? root.viewModel.compactStatus
-                      : [root.viewModel.session.headerStatus, root.viewModel.subtitle]
+                      : [root.viewModel.session.headerStatus,
+                         root.casting ? "On " + root.castTarget : "", root.viewModel.subtitle]
                             .filter(part => part.length > 0).join("  \u00B7  ")
                 visible: text.length > 0
                 color: "white"
@@ -169,6 +183,10 @@ Rectangle {
                 onClosed: root.menuClosed()
             }
         }
+        TvButton {
+            objectName: "tvButton"
+            visible: !root.compact && !root.viewModel.session.isClient
+        }
         PlayersButton {
             objectName: "playersButton"
             visible: !root.compact
@@ -203,6 +221,10 @@ Rectangle {
             iconColor: "white"
             tip: "Clues"
             onClicked: root.cluesToggled()
+        }
+        TvButton {
+            objectName: "compactTvButton"
+            visible: root.compact && !root.viewModel.session.isClient
         }
         PlayersButton {
             objectName: "compactPlayersButton"

@@ -112,6 +112,9 @@ Page {
             onHelpRequested: helpDialog.open()
             onSettingsRequested: settingsSheet.open()
             onPeopleRequested: peopleDialog.open()
+            casting: caster.casting
+            castTarget: caster.targetName
+            onCastRequested: castDialog.open()
             onCluesToggled: root.drawerOpen = !root.drawerOpen
             onMenuClosed: root.refocus()
         }
@@ -280,6 +283,20 @@ Page {
         onClosed: root.refocus()
     }
 
+    CastViewModel {
+        id: caster
+        objectName: "caster"
+        session: vm.session
+        onCastEnded: if (root.StackView.status === StackView.Active) toast.show("Casting stopped.")
+    }
+
+    CastDialog {
+        id: castDialog
+        objectName: "castDialog"
+        caster: caster
+        onClosed: root.refocus()
+    }
+
     PeopleDialog {
         id: peopleDialog
         objectName: "peopleDialog"
@@ -318,5 +335,8 @@ Page {
         // Hosting as the settings say starts once the screen is up.
         Qt.callLater(() => vm.session.startByMode());
     }
-    Component.onDestruction: vm.close()
+    Component.onDestruction: {
+        caster.dispose();
+        vm.close();
+    }
 }
