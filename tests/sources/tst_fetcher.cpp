@@ -491,21 +491,33 @@ private Q_SLOTS:
             source(u"a"_qs, u"A"_qs, SourceKind::Rss, world.address(u"/a.xml"_qs)),
             source(u"b"_qs, u"B"_qs, SourceKind::Rss, world.address(u"/b.xml"_qs)),
         };
-        // The screen removes A and re-rules B while each is being checked.
+        // The screen removes A and re-rules B while each is being checked, and a download from
+        // B's browse screen is recorded meanwhile.
+        const QString browsed = u"Sources/B/browsed.puz"_qs;
+        const QString browsedLink = world.address(u"/old.puz"_qs);
         const SourcesReport report = testing::runTask(checkSources(
             world.library(), world.state, {}, {}, {},
-            [&world](const QString &text) {
-                if (text.contains(u"A"_qs))
+            [&](const QString &text) {
+                if (text.contains(u"A"_qs)) {
                     world.state.states.erase(u"a"_qs);
-                else
-                    world.state.of(u"b"_qs).keep = Retention::parse(u"finished"_qs);
+                } else {
+                    SourceState &live = world.state.of(u"b"_qs);
+                    live.keep = Retention::parse(u"finished"_qs);
+                    live.files.insert(browsed, world.now);
+                    live.links.insert(browsedLink, browsed);
+                    live.markSeen(browsedLink);
+                }
             },
             std::nullopt, world.context(sources)));
         QCOMPARE(report.added, 2);
         QVERIFY(!world.state.states.contains(u"a"_qs));
         const SourceState &b = world.state.of(u"b"_qs);
         QCOMPARE(b.keep.keep, u"finished"_qs);
-        QCOMPARE(b.files.size(), 1);
+        QCOMPARE(b.files.size(), 2); // the check's puzzle and the browsed one
+        QVERIFY(b.files.contains(browsed));
+        QCOMPARE(b.links.value(browsedLink), browsed);
+        QVERIFY(b.seen.contains(browsedLink));
+        QCOMPARE(b.lastChecked, std::optional(world.now));
         QCOMPARE(SourcesState::load(), world.state);
     }
 

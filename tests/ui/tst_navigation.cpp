@@ -381,6 +381,25 @@ private Q_SLOTS:
 
     // A puzzle named on the command line takes the keys at once; the library under it asks for
     // a folder only when the user goes back to it.
+    // Crossing the compact width back and forth re-lays out every dialog of the solver, the
+    // help dialog's changing paragraphs included; none of it may touch a deleted item.
+    void solverSurvivesCrossingTheCompactWidth()
+    {
+        m_env->settings->update([](tessarine::Settings &s) { s.libraryPath.reset(); });
+        const QString path = m_env->write(u"wide.puz"_qs, smallPuzzle());
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = start(engine, path);
+        QVERIFY(window);
+        QTRY_COMPARE(depth(window), 3);
+        auto *solver = currentScreen(window);
+        for (int width : {1000, 600, 900, 420, 1100, 700}) {
+            window->resize(width, 800);
+            QTRY_COMPARE(solver->property("compact").toBool(), width < 720);
+            QTest::qWait(50);
+        }
+        QCOMPARE(depth(window), 3);
+    }
+
     void commandLinePuzzleTakesTheKeys()
     {
         m_env->settings->update([](tessarine::Settings &s) { s.libraryPath.reset(); });

@@ -246,6 +246,8 @@ void CastConnection::sendOn(const QString &nameSpace, const QString &destination
 
 QCoro::Task<CastConnection::Json> CastConnection::request(Json object)
 {
+    if (m_closed || !m_socket)
+        throw UserMessage(u"The connection to "_s + m_device.name + u" was lost."_s);
     const int id = m_nextRequestId++;
     auto waiter = std::make_shared<Waiter>();
     m_pending.insert(id, waiter);

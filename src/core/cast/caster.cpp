@@ -80,7 +80,12 @@ QCoro::Task<> Caster::connectTo(QString id)
         throw UserMessage(u"That device is no longer available."_s);
     const CastTarget target = *std::find_if(m_targets.cbegin(), m_targets.cend(),
                                             [&](const CastTarget &t) { return t.id == id; });
+    // The current TV stops at once; if the new one fails, nothing is being cast.
     release(std::move(m_connection), true);
+    if (m_target) {
+        m_target.reset();
+        notify();
+    }
     QPointer<Caster> self(this);
     auto opening = CastConnection::open(*device, m_options.appId, m_options.timings);
     std::unique_ptr<CastConnection> connection = co_await opening;

@@ -202,6 +202,33 @@ quint32 fnv1a32(QStringView text)
     return hash;
 }
 
+// What one piece of work did to a copy of a source's state (`before` → `after`), applied to the
+// state as it is now: screens and other work may have changed it meanwhile.
+void mergeInto(SourceState &live, const SourceState &before, const SourceState &after)
+{
+    for (auto it = before.files.cbegin(); it != before.files.cend(); ++it) {
+        if (!after.files.contains(it.key()))
+            live.files.remove(it.key());
+    }
+    for (auto it = after.files.cbegin(); it != after.files.cend(); ++it) {
+        if (before.files.value(it.key()) != it.value() || !before.files.contains(it.key()))
+            live.files.insert(it.key(), it.value());
+    }
+    for (auto it = before.links.cbegin(); it != before.links.cend(); ++it) {
+        if (!after.links.contains(it.key()))
+            live.links.remove(it.key());
+    }
+    for (auto it = after.links.cbegin(); it != after.links.cend(); ++it) {
+        if (before.links.value(it.key()) != it.value() || !before.links.contains(it.key()))
+            live.links.insert(it.key(), it.value());
+    }
+    const QSet<QString> seenBefore(before.seen.cbegin(), before.seen.cend());
+    for (const QString &address : after.seen) {
+        if (!seenBefore.contains(address))
+            live.markSeen(address);
+    }
+}
+
 } // namespace
 
 FetchContext FetchContext::fromSettings(const Settings &settings)
@@ -258,7 +285,8 @@ QCoro::Task<SourcesReport> checkSources(QString libraryPath, SourcesState &state
     const QList<PuzzleSource> sources = state.all(context.builtIn);
     for (const PuzzleSource &source : sources) {
         // The check works on a copy: screens may change or remove the source meanwhile.
-        SourceState working = state.of(source.id);
+        const SourceState before = state.of(source.id);
+        SourceState working = before;
         if (!working.isOn(source))
             continue;
         if (only && source.id != *only)
@@ -293,10 +321,13 @@ QCoro::Task<SourcesReport> checkSources(QString libraryPath, SourcesState &state
         }
         auto retaining = applyRetention(working, store, isFinished, isStarted, context.now());
         report.removed += co_await retaining;
+        // Only what this check did goes back: a download or deletion from a screen may have
+        // changed the source's files meanwhile.
         if (const auto live = state.states.find(source.id); live != state.states.end()) {
-            working.on = live->second.on;
-            working.keep = live->second.keep;
-            live->second = std::move(working);
+            mergeInto(live->second, before, working);
+            live->second.lastChecked = working.lastChecked;
+            live->second.lastError = working.lastError;
+            live->second.lastKey = working.lastKey;
         }
         state.save();
     }
@@ -451,24 +482,20 @@ QCoro::Task<ImportResult> downloadFeedItem(QString libraryPath, PuzzleSource sou
     const SourceState before = state->of(source.id);
     SourceState working = before;
     const QString id = source.id;
-    auto downloading = downloadFeedItem(std::move(libraryPath), std::move(source), working,
-                                        std::move(item), std::move(context));
-    ImportResult result = co_await downloading;
-    if (const auto live = state->states.find(id); live != state->states.end()) {
-        for (auto it = working.files.cbegin(); it != working.files.cend(); ++it) {
-            if (!before.files.contains(it.key()))
-                live->second.files.insert(it.key(), it.value());
-        }
-        for (auto it = working.links.cbegin(); it != working.links.cend(); ++it) {
-            if (!before.links.contains(it.key()))
-                live->second.links.insert(it.key(), it.value());
-        }
-        const QSet<QString> seenBefore(before.seen.cbegin(), before.seen.cend());
-        for (const QString &address : std::as_const(working.seen)) {
-            if (!seenBefore.contains(address))
-                live->second.markSeen(address);
-        }
+    const auto merge = [&] {
+        if (const auto live = state->states.find(id); live != state->states.end())
+            mergeInto(live->second, before, working);
+    };
+    ImportResult result;
+    try {
+        auto downloading = downloadFeedItem(std::move(libraryPath), std::move(source), working,
+                                            std::move(item), std::move(context));
+        result = co_await downloading;
+    } catch (...) {
+        merge(); // the links saved before the failure stay known
+        throw;
     }
+    merge();
     co_return result;
 }
 
@@ -483,12 +510,8 @@ QCoro::Task<int> deleteSourcePuzzles(QString libraryPath, std::shared_ptr<Source
     auto deleting = deleteSourcePuzzles(std::move(libraryPath), working);
     const int deleted = co_await deleting;
     // Only what was deleted is forgotten: a check may have saved new puzzles meanwhile.
-    if (const auto live = state->states.find(id); live != state->states.end()) {
-        for (auto it = before.files.cbegin(); it != before.files.cend(); ++it)
-            live->second.files.remove(it.key());
-        for (auto it = before.links.cbegin(); it != before.links.cend(); ++it)
-            live->second.links.remove(it.key());
-    }
+    if (const auto live = state->states.find(id); live != state->states.end())
+        mergeInto(live->second, before, working);
     co_return deleted;
 }
 

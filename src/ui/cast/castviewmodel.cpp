@@ -209,7 +209,8 @@ void CastViewModel::pick(const QString &id)
             try {
                 auto connecting = self->m_caster->connectTo(target);
                 co_await connecting;
-                if (!self)
+                // The screen closed meanwhile: nothing is cast, nothing is hosted for it.
+                if (!self || !self->casting())
                     co_return QString();
                 try {
                     auto sending = self->sendToTv();

@@ -42,6 +42,13 @@ Dialog {
         property string heading: ""
         property int code: 0
         property var paragraphs: []
+        // The texts change with the layout when the window crosses the compact width. A
+        // Repeater that rebuilt its items inside that layout pass left the layout holding
+        // deleted items (a crash), so the new texts are taken once the pass is over.
+        property var shownParagraphs: []
+        onParagraphsChanged: Qt.callLater(topic.takeParagraphs)
+        function takeParagraphs() { topic.shownParagraphs = topic.paragraphs; }
+        Component.onCompleted: topic.takeParagraphs()
         default property alias picture: pictureHolder.data
         Layout.fillWidth: true
         spacing: 14
@@ -60,7 +67,7 @@ Dialog {
                 Label { text: topic.heading; font.bold: true; Layout.fillWidth: true; wrapMode: Text.Wrap }
             }
             Repeater {
-                model: topic.paragraphs
+                model: topic.shownParagraphs
                 delegate: Label {
                     required property string modelData
                     Layout.fillWidth: true

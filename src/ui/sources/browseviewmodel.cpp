@@ -179,10 +179,12 @@ void BrowseViewModel::get(int itemIndex)
            std::shared_ptr<SourcesState> state, FeedItem item,
            FetchContext context) -> QCoro::Task<Outcome> {
             Outcome outcome = Outcome::failed;
+            int added = 0;
             try {
                 auto downloading = downloadFeedItem(std::move(library), std::move(source), state,
                                                     std::move(item), std::move(context));
                 const ImportResult result = co_await downloading;
+                added = result.added;
                 outcome = result.skipped.isEmpty() ? Outcome::got : Outcome::unreadable;
             } catch (const std::exception &) {
                 outcome = Outcome::failed;
@@ -191,7 +193,8 @@ void BrowseViewModel::get(int itemIndex)
             // puzzle came from.
             if (owner) {
                 owner->save();
-                if (outcome == Outcome::got)
+                // An item with two links, one of them unreadable, still brought a puzzle.
+                if (added > 0)
                     owner->rescanLibrary();
             } else {
                 try {

@@ -302,22 +302,32 @@ void SourcesPageModel::deleteAll(const QString &id)
     const std::optional<PuzzleSource> source = sourceOf(id);
     if (!source || m_owner->libraryPath().isEmpty())
         return;
-    QPointer<SourcesViewModel> owner = m_owner;
     QCoro::connect(
-        [](QCoro::Task<int> deleting) -> QCoro::Task<std::pair<int, QString>> {
+        [](QPointer<SourcesViewModel> owner, QString library, std::shared_ptr<SourcesState> state,
+           QString sourceId) -> QCoro::Task<std::pair<int, QString>> {
+            std::pair<int, QString> outcome;
             try {
-                const int deleted = co_await deleting;
-                co_return std::pair {deleted, QString()};
+                auto deleting =
+                    deleteSourcePuzzles(std::move(library), state, std::move(sourceId));
+                outcome.first = co_await deleting;
             } catch (const PlainError &e) {
-                co_return std::pair {-1, e.message()};
+                outcome = {-1, e.message()};
             }
-        }(deleteSourcePuzzles(m_owner->libraryPath(), m_owner->state(), id)),
-        this,
-        [this, owner, name = source->name](const std::pair<int, QString> &outcome) {
+            // Saved and shown even when the screen has been left meanwhile.
             if (owner) {
                 owner->save();
                 owner->rescanLibrary();
+            } else {
+                try {
+                    state->save();
+                } catch (const PlainError &) {
+                    // Nobody is left to tell; the next save of the sources writes it.
+                }
             }
+            co_return outcome;
+        }(m_owner, m_owner->libraryPath(), m_owner->state(), id),
+        this,
+        [this, name = source->name](const std::pair<int, QString> &outcome) {
             if (outcome.first < 0) {
                 setStatus(outcome.second);
                 return;
