@@ -18,8 +18,9 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// Quick pings; silence ends a connection only after seconds, so a slow machine never does.
 const CastTimings Quick {std::chrono::milliseconds(3000), std::chrono::milliseconds(400),
-                         std::chrono::milliseconds(60)};
+                         std::chrono::milliseconds(60), 50};
 
 std::unique_ptr<CastConnection> openTo(FakeCastDevice &tv, CastTimings timings = Quick)
 {
@@ -160,6 +161,22 @@ private Q_SLOTS:
         tv.writeRaw(frame.mid(7));
         QTRY_COMPARE(pongs(), 3);
         QVERIFY(!c->isClosed());
+    }
+
+    // A device that stops answering the pings (its power went) ends the connection once.
+    void silentDeviceEndsTheConnection()
+    {
+        FakeCastDevice tv;
+        CastTimings watchful = Quick;
+        watchful.heartbeat = std::chrono::milliseconds(100);
+        watchful.silentBeats = 10;
+        std::unique_ptr<CastConnection> c = openTo(tv, watchful);
+        QSignalSpy ended(c.get(), &CastConnection::ended);
+        QTest::qWait(300); // answered pings keep it open
+        QCOMPARE(ended.size(), 0);
+        tv.mute = true;
+        QTRY_COMPARE(ended.size(), 1);
+        QVERIFY(c->isClosed());
     }
 
     void launchFailures_data()

@@ -65,6 +65,8 @@ public:
     }
 
     Launch launch = Launch::starts;
+    /// Answers nothing any more, as a TV that lost its power.
+    bool mute = false;
     QList<Received> received;
 
     [[nodiscard]] int connections() const { return m_connections; }
@@ -185,7 +187,8 @@ private:
             buffer.remove(0, qsizetype(length) + 4);
             if (r) {
                 received.append(*r);
-                answer(*r);
+                if (!mute)
+                    answer(*r);
             }
         }
     }

@@ -144,8 +144,14 @@ CastConnection::CastConnection(CastDevice device, QString appId, CastTimings tim
                  + QString::number(QRandomGenerator::system()->bounded(quint32(1) << 30)))
 {
     m_heartbeat.setInterval(m_timings.heartbeat);
-    connect(&m_heartbeat, &QTimer::timeout, this,
-            [this] { sendOn(castns::Heartbeat, PlatformReceiver, Json {{"type", "PING"}}); });
+    connect(&m_heartbeat, &QTimer::timeout, this, [this] {
+        // A TV that lost its power closes nothing; only its silence tells.
+        if (m_lastHeard.elapsed() > m_timings.silentBeats * m_timings.heartbeat.count()) {
+            endItself();
+            return;
+        }
+        sendOn(castns::Heartbeat, PlatformReceiver, Json {{"type", "PING"}});
+    });
 }
 
 CastConnection::~CastConnection()
@@ -191,6 +197,7 @@ QCoro::Task<std::unique_ptr<CastConnection>> CastConnection::open(CastDevice dev
     connect(c->m_socket, &QAbstractSocket::errorOccurred, raw, &CastConnection::endItself);
 
     c->sendOn(castns::Connection, PlatformReceiver, Json {{"type", "CONNECT"}});
+    c->m_lastHeard.start();
     c->m_heartbeat.start();
     const QString name = c->m_device.name;
     try {
@@ -271,6 +278,7 @@ void CastConnection::onData()
     if (!m_socket)
         return;
     m_buffer.append(m_socket->readAll());
+    m_lastHeard.start();
     QPointer<CastConnection> self(this);
     while (m_buffer.size() >= 4) {
         const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());

@@ -5,6 +5,7 @@
 #include "core/cast/castdevice.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QCoroTask>
 #include <QMap>
 #include <QObject>
@@ -54,6 +55,8 @@ struct CastTimings
     std::chrono::milliseconds connect {6000};
     std::chrono::milliseconds reply {20000};
     std::chrono::milliseconds heartbeat {5000};
+    /// A device that sends nothing for this many heartbeats (not even a PONG) is gone.
+    int silentBeats = 3;
 };
 
 /// One open connection to a cast device running (or about to run) the receiver application.
@@ -84,7 +87,7 @@ public:
 
 Q_SIGNALS:
     /// The connection ended by itself: the TV closed it, the application went away, the stream
-    /// ended or broke. Emitted once, never after close().
+    /// ended or broke, or the device fell silent. Emitted once, never after close().
     void ended();
 
 private:
@@ -105,6 +108,7 @@ private:
     std::optional<QString> m_transportId;
     std::optional<QString> m_sessionId;
     QTimer m_heartbeat;
+    QElapsedTimer m_lastHeard;
     int m_nextRequestId = 1;
     QMap<int, std::shared_ptr<Waiter>> m_pending;
     QByteArray m_buffer;
