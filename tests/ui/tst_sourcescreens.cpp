@@ -44,6 +44,7 @@ class TestSourceScreens : public QObject
     std::unique_ptr<QTemporaryDir> m_library;
     std::unique_ptr<LibraryViewModel> m_lib;
     std::unique_ptr<SourcesViewModel> m_sources;
+    std::unique_ptr<QSignalSpy> m_runs;
     QDateTime m_now;
 
     [[nodiscard]] QString address(const QString &path) const
@@ -96,19 +97,22 @@ class TestSourceScreens : public QObject
     }
 
     /// The library screen's models, started as the screen starts them: the first scan is
-    /// followed by the automatic check.
+    /// followed by the automatic check. `m_runs` records whether a check started, however soon
+    /// a quick one ended.
     void open()
     {
         m_lib = std::make_unique<LibraryViewModel>();
         m_sources = std::make_unique<SourcesViewModel>();
         m_sources->setContext(context());
         m_sources->setLibrary(m_lib.get());
+        m_runs = std::make_unique<QSignalSpy>(m_sources.get(), &SourcesViewModel::checkingChanged);
         m_lib->rescan();
         QTRY_VERIFY(!m_lib->loading());
     }
 
     void close()
     {
+        m_runs.reset();
         m_sources.reset();
         m_lib.reset();
     }
@@ -158,7 +162,7 @@ private Q_SLOTS:
         serveFeed("/starter.xml", items({u"Monday"_s}));
         open();
         QSignalSpy notices(m_sources.get(), &SourcesViewModel::notice);
-        QVERIFY(m_sources->checking());
+        QVERIFY(!m_runs->isEmpty());
         QTRY_VERIFY(!m_sources->checking());
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().first().toString(), u"1 new puzzle from your sources."_s);
@@ -170,14 +174,14 @@ private Q_SLOTS:
         close();
         m_now = m_now.addSecs(3 * 3600 - 60);
         open();
-        QVERIFY(!m_sources->checking());
+        QVERIFY(m_runs->isEmpty());
         QCOMPARE(requestsFor("/starter.xml"), 1);
 
         close();
         m_now = m_now.addSecs(120);
         serveFeed("/starter.xml", items({u"Tuesday"_s, u"Monday"_s}));
         open();
-        QVERIFY(m_sources->checking());
+        QVERIFY(!m_runs->isEmpty());
         QTRY_VERIFY(!m_sources->checking());
         QCOMPARE(requestsFor("/starter.xml"), 2);
         QTRY_COMPARE(m_lib->totalCount(), 2);

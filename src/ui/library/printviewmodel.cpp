@@ -132,11 +132,15 @@ void PrintViewModel::print(const QString &key)
     }
     QCoro::connect(
         [](QString path) -> QCoro::Task<std::pair<QByteArray, QString>> {
+            std::pair<QByteArray, QString> read;
             try {
-                co_return {co_await Entry::readPdf(path), QString()};
+                // Kept out of the co_await expression: GCC 12 destroys temporaries there twice.
+                auto reading = Entry::readPdf(path);
+                read.first = co_await reading;
             } catch (const PlainError &e) {
-                co_return {QByteArray(), e.message()};
+                read.second = e.message();
             }
+            co_return read;
         }(pdfPath),
         this,
         [self, show](const std::pair<QByteArray, QString> &read) {
