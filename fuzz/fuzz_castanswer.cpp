@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     // Characters, not UTF-16 units: a character outside the basic plane takes two.
     if (device->name.isEmpty() || device->name.toUcs4().size() > 60
-        || device->model.toUcs4().size() > 40
-        || device->id.isEmpty() || device->address.protocol() != QAbstractSocket::IPv4Protocol)
+        || device->model.toUcs4().size() > 40 || device->id.isEmpty()
+        || device->address.protocol() != QAbstractSocket::IPv4Protocol)
         std::abort();
     return 0;
 }

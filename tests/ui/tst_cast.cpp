@@ -5,8 +5,10 @@
 
 #include "core/game/game.h"
 #include "core/puzzle/puzfile.h"
+#include "loopbackhosts.h"
 #include "server/relayserver.h"
 #include "support/fakecastdevice.h"
+#include "support/mdnsanswer.h"
 #include "support/quicktimings.h"
 #include "ui/cast/castviewmodel.h"
 #include "ui/net/sessionviewmodel.h"
@@ -24,34 +26,14 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-QByteArray dnsName(const QString &dotted)
-{
-    QByteArray out;
-    for (const QString &label : dotted.split(u'.')) {
-        out.append(char(label.size()));
-        out.append(label.toLatin1());
-    }
-    return out + '\0';
-}
-
-QByteArray record(quint16 type, const QByteArray &data)
-{
-    QByteArray r = dnsName(u"den.local"_s);
-    r.append(char(type >> 8)).append(char(type & 0xFF)).append("\x00\x01\x00\x00\x00\x00", 6);
-    r.append(char(data.size() >> 8)).append(char(data.size() & 0xFF));
-    return r + data;
-}
-
 // The answer a cast device gives: its id, name and model, its port, and 127.0.0.1.
 QByteArray castAnswer(quint16 port)
 {
-    QByteArray txt;
-    for (const QByteArray &s : {QByteArray("id=den"), QByteArray("fn=Den TV"), QByteArray("md=Stick")})
-        txt.append(char(s.size())).append(s);
-    QByteArray srv("\0\0\0\0", 4);
-    srv.append(char(port >> 8)).append(char(port & 0xFF)).append(dnsName(u"den.local"_s));
-    QByteArray out("\x00\x00\x84\x00\x00\x00\x00\x03\x00\x00\x00\x00", 12);
-    return out + record(16, txt) + record(33, srv) + record(1, QByteArray("\x7F\x00\x00\x01", 4));
+    return testing::MdnsAnswer()
+        .txt({"id=den", "fn=Den TV", "md=Stick"})
+        .srv(port, u"den.local"_s)
+        .a("127.0.0.1")
+        .bytes();
 }
 
 } // namespace
@@ -99,14 +81,7 @@ private Q_SLOTS:
         m_relay = std::make_unique<RelayServer>(options);
         QString error;
         QVERIFY2(m_relay->listen(&error), qPrintable(error));
-        SessionViewModel::setDefaultHostFactory([this](HostSession::Options o) {
-            o.listenAddress = QHostAddress::LocalHost;
-            o.relayUrl = relayUrl();
-            o.timings = testing::quickTimings();
-            auto host = std::make_unique<HostSession>(std::move(o));
-            host->announcer().setTargets([] { return QStringList(); });
-            return host;
-        });
+        SessionViewModel::setDefaultHostFactory(loopbackHosts(relayUrl()));
     }
 
     void cleanupTestCase() { SessionViewModel::setDefaultHostFactory({}); }
@@ -123,8 +98,8 @@ private Q_SLOTS:
                 const QNetworkDatagram d = m_responder->receiveDatagram();
                 ++m_queries;
                 if (m_answering)
-                    m_responder->writeDatagram(castAnswer(m_tv->device().port),
-                                               d.senderAddress(), quint16(d.senderPort()));
+                    m_responder->writeDatagram(castAnswer(m_tv->device().port), d.senderAddress(),
+                                               quint16(d.senderPort()));
             }
         });
         Caster::Options options;
@@ -133,7 +108,9 @@ private Q_SLOTS:
         options.discovery.rounds = 1;
         options.discovery.wait = std::chrono::milliseconds(100);
         options.discovery.interfaces = [] { return QList<QNetworkInterface>(); };
-        options.scan.targets = [] { return QList<QHostAddress> {QHostAddress(QHostAddress::LocalHost)}; };
+        options.scan.targets = [] {
+            return QList<QHostAddress> {QHostAddress(QHostAddress::LocalHost)};
+        };
         options.scan.port = m_tv->device().port;
         options.timings = {std::chrono::milliseconds(3000), std::chrono::milliseconds(3000),
                            std::chrono::seconds(5)};
@@ -170,8 +147,8 @@ private Q_SLOTS:
         search();
         QCOMPARE(m_queries, 1);
         QCOMPARE(m_cast->targets(),
-                 (QVariantList {QVariantMap {{u"id"_s, u"den"_s}, {u"name"_s, u"Den TV"_s},
-                                             {u"detail"_s, u"Stick"_s}}}));
+                 (QVariantList {QVariantMap {
+                     {u"id"_s, u"den"_s}, {u"name"_s, u"Den TV"_s}, {u"detail"_s, u"Stick"_s}}}));
         castTo(u"den"_s);
         QCOMPARE(m_cast->targetName(), u"Den TV"_s);
         HostSession *host = m_session->host();
@@ -243,8 +220,8 @@ private Q_SLOTS:
             << int(FakeCastDevice::Launch::notFound)
             << u"Den TV could not start Tessarine. While it is in testing, it only runs on "
                u"Chromecasts registered in the Google Cast console."_s;
-        QTest::newRow("another application") << int(FakeCastDevice::Launch::other)
-                                             << u"Den TV did not start Tessarine."_s;
+        QTest::newRow("another application")
+            << int(FakeCastDevice::Launch::other) << u"Den TV did not start Tessarine."_s;
     }
 
     void pickFailures()

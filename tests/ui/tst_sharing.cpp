@@ -5,6 +5,7 @@
 #include "core/game/game.h"
 #include "core/net/playernames.h"
 #include "core/puzzle/puzfile.h"
+#include "loopbackhosts.h"
 #include "server/relayserver.h"
 #include "support/cable.h"
 #include "support/quicktimings.h"
@@ -28,21 +29,6 @@ using namespace testing;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-/// Hosts that stay on this machine: loopback only, no announcements, the test's relay.
-SessionViewModel::HostFactory loopbackHosts(const QString &relayUrl)
-{
-    return [relayUrl](HostSession::Options options) {
-        options.listenAddress = QHostAddress::LocalHost;
-        options.relayUrl = relayUrl;
-        options.timings = quickTimings();
-        // A relay that stays away ends the game soon.
-        options.timings.resumeFor = std::chrono::milliseconds(1500);
-        auto host = std::make_unique<HostSession>(std::move(options));
-        host->announcer().setTargets([] { return QStringList(); });
-        return host;
-    };
-}
 
 void clickItem(QQuickWindow *window, QQuickItem *item)
 {

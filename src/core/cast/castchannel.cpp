@@ -47,17 +47,15 @@ std::optional<quint64> readVarint(QByteArrayView bytes, qsizetype &pos)
 QString typeOf(const nlohmann::ordered_json &object)
 {
     const auto it = object.find("type");
-    return it != object.end() && it->is_string()
-        ? QString::fromStdString(it->get<std::string>())
-        : QString();
+    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                 : QString();
 }
 
 QString textOf(const nlohmann::ordered_json &object, const char *key)
 {
     const auto it = object.find(key);
-    return it != object.end() && it->is_string()
-        ? QString::fromStdString(it->get<std::string>())
-        : QString();
+    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                 : QString();
 }
 
 // The application entries of a receiver status, when it has a list of them.
@@ -166,27 +164,12 @@ CastConnection::~CastConnection()
 QCoro::Task<std::unique_ptr<CastConnection>> CastConnection::open(CastDevice device, QString appId,
                                                                   CastTimings timings)
 {
-    std::unique_ptr<CastConnection> c(new CastConnection(std::move(device), std::move(appId),
-                                                         timings));
+    std::unique_ptr<CastConnection> c(
+        new CastConnection(std::move(device), std::move(appId), timings));
     c->m_socket = new QSslSocket(c.get());
-    // Cast devices present certificates no public authority signed; the protocol takes them as
-    // they are.
-    c->m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-    bool encrypted = false;
-    {
-        WaitGate outcome;
-        const auto ok = connect(c->m_socket, &QSslSocket::encrypted, &outcome, [&] {
-            encrypted = true;
-            outcome.finish();
-        });
-        const auto failed = connect(c->m_socket, &QAbstractSocket::errorOccurred, &outcome,
-                                    &WaitGate::finish);
-        c->m_socket->connectToHostEncrypted(c->m_device.address.toString(), c->m_device.port);
-        auto waiting = outcome.wait(c->m_timings.connect);
-        co_await waiting;
-        disconnect(ok);
-        disconnect(failed);
-    }
+    auto shaking =
+        castHandshake(c->m_socket, c->m_device.address, c->m_device.port, c->m_timings.connect);
+    const bool encrypted = co_await shaking;
     if (!encrypted) {
         throw UserMessage(u"Could not reach "_s + c->m_device.name
                           + u". Make sure it is on and on the same network."_s);
@@ -216,9 +199,10 @@ QCoro::Task<std::unique_ptr<CastConnection>> CastConnection::open(CastDevice dev
         }
         if (!c->m_transportId) {
             if (textOf(reply, "reason") == u"NOT_FOUND" || typeOf(reply) == u"LAUNCH_ERROR") {
-                throw UserMessage(name
-                                  + u" could not start Tessarine. While it is in testing, it only "
-                                    u"runs on Chromecasts registered in the Google Cast console."_s);
+                throw UserMessage(
+                    name
+                    + u" could not start Tessarine. While it is in testing, it only "
+                      u"runs on Chromecasts registered in the Google Cast console."_s);
             }
             throw UserMessage(name + u" did not start Tessarine."_s);
         }
@@ -242,8 +226,8 @@ void CastConnection::sendOn(const QString &nameSpace, const QString &destination
     const QString type = typeOf(object);
     if (!m_socket || (m_closed && type != u"STOP" && type != u"CLOSE"))
         return;
-    const QByteArray message = encodeCastMessage(
-        m_senderId, destination, nameSpace, QString::fromStdString(object.dump()));
+    const QByteArray message = encodeCastMessage(m_senderId, destination, nameSpace,
+                                                 QString::fromStdString(object.dump()));
     QByteArray frame(4, '\0');
     qToBigEndian(quint32(message.size()), frame.data());
     frame.append(message);

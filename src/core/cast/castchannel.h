@@ -5,8 +5,8 @@
 #include "core/cast/castdevice.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
 #include <QPointer>

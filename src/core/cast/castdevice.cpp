@@ -90,22 +90,30 @@ QCoro::Task<bool> answersOnCastPort(QHostAddress address, quint16 port,
                                     std::chrono::milliseconds timeout)
 {
     QSslSocket socket;
-    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
-    bool encrypted = false;
-    WaitGate outcome;
-    QObject::connect(&socket, &QSslSocket::encrypted, &outcome, [&] {
-        encrypted = true;
-        outcome.finish();
-    });
-    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &outcome, &WaitGate::finish);
-    socket.connectToHostEncrypted(address.toString(), port);
-    auto waiting = outcome.wait(timeout);
-    co_await waiting;
+    auto shaking = castHandshake(&socket, std::move(address), port, timeout);
+    const bool encrypted = co_await shaking;
     socket.abort();
     co_return encrypted;
 }
 
 } // namespace
+
+QCoro::Task<bool> castHandshake(QSslSocket *socket, QHostAddress address, quint16 port,
+                                std::chrono::milliseconds timeout)
+{
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    bool encrypted = false;
+    WaitGate outcome;
+    QObject::connect(socket, &QSslSocket::encrypted, &outcome, [&] {
+        encrypted = true;
+        outcome.finish();
+    });
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, &outcome, &WaitGate::finish);
+    socket->connectToHostEncrypted(address.toString(), port);
+    auto waiting = outcome.wait(timeout);
+    co_await waiting;
+    co_return encrypted;
+}
 
 QString CastDevice::toString() const
 {
@@ -216,11 +224,11 @@ QCoro::Task<QList<CastDevice>> discoverCastDevices(CastDiscoveryOptions options)
     for (int round = 0; round < options.rounds; ++round) {
         bool sent = false;
         for (const QNetworkInterface &interface : interfaces) {
-            const bool hasIPv4 = std::any_of(
-                interface.addressEntries().cbegin(), interface.addressEntries().cend(),
-                [](const QNetworkAddressEntry &e) {
-                    return e.ip().protocol() == QAbstractSocket::IPv4Protocol;
-                });
+            const bool hasIPv4 =
+                std::any_of(interface.addressEntries().cbegin(), interface.addressEntries().cend(),
+                            [](const QNetworkAddressEntry &e) {
+                                return e.ip().protocol() == QAbstractSocket::IPv4Protocol;
+                            });
             if (!hasIPv4)
                 continue;
             socket.setMulticastInterface(interface);

@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkInterface>
+#include <QSslSocket>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -35,6 +36,11 @@ struct CastDevice
 /// readable DNS message (short, over 64 records, a bad name, a record running past the end).
 [[nodiscard]] std::optional<CastDevice> parseCastAnswer(QByteArrayView datagram,
                                                         const QHostAddress &sender);
+
+/// Opens a TLS connection on `socket`, taking the certificate as presented (cast devices show
+/// ones no public authority signed), and waits until it is encrypted, fails or time runs out.
+[[nodiscard]] QCoro::Task<bool> castHandshake(QSslSocket *socket, QHostAddress address,
+                                              quint16 port, std::chrono::milliseconds timeout);
 
 /// Where and how long discovery asks; tests point it at a responder on loopback.
 struct CastDiscoveryOptions

@@ -22,9 +22,8 @@ void release(std::unique_ptr<CastConnection> connection, bool stopApp)
 
 } // namespace
 
-Caster::Caster(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
-{
-}
+Caster::Caster(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)) { }
 
 Caster::~Caster()
 {
@@ -65,9 +64,9 @@ QCoro::Task<> Caster::search()
     m_targets.clear();
     for (const CastDevice &device : std::as_const(found)) {
         m_devices.insert(device.id, device);
-        m_targets.append(CastTarget {device.id, device.name,
-                                     device.model.isEmpty() ? device.address.toString()
-                                                            : device.model});
+        m_targets.append(
+            CastTarget {device.id, device.name,
+                        device.model.isEmpty() ? device.address.toString() : device.model});
     }
     m_searching = false;
     notify();

@@ -102,11 +102,11 @@ using StatusCallback = std::function<void(const QString &text)>;
 // afterwards, or drop it when the source was removed meanwhile.
 
 /// downloadFeedItem for the source `source.id` of the shared state.
-[[nodiscard]] QCoro::Task<ImportResult>
-downloadFeedItem(QString libraryPath, PuzzleSource source, std::shared_ptr<SourcesState> state,
-                 FeedItem item, FetchContext context);
+[[nodiscard]] QCoro::Task<ImportResult> downloadFeedItem(QString libraryPath, PuzzleSource source,
+                                                         std::shared_ptr<SourcesState> state,
+                                                         FeedItem item, FetchContext context);
 /// deleteSourcePuzzles for the source `id` of the shared state.
-[[nodiscard]] QCoro::Task<int>
-deleteSourcePuzzles(QString libraryPath, std::shared_ptr<SourcesState> state, QString id);
+[[nodiscard]] QCoro::Task<int> deleteSourcePuzzles(QString libraryPath,
+                                                   std::shared_ptr<SourcesState> state, QString id);
 
 } // namespace tessarine

@@ -77,8 +77,9 @@ QString CastViewModel::view() const
 
 QString CastViewModel::viewDescription() const
 {
-    return view() == u"mirror" ? u"Follows your cursor and clue, like your own screen."_s
-                               : u"The whole board, with everyone's clue and cursor in their color."_s;
+    return view() == u"mirror"
+        ? u"Follows your cursor and clue, like your own screen."_s
+        : u"The whole board, with everyone's clue and cursor in their color."_s;
 }
 
 bool CastViewModel::hideCode() const
@@ -284,7 +285,7 @@ void CastViewModel::onSessionChanged()
                 // The TV keeps what it showed; the dialog tells about failures when opened.
             }
         }(this),
-        this, [] { });
+        this, [] {});
 }
 
 void CastViewModel::dispose()

@@ -18,8 +18,8 @@ class CastViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tessarine::SessionViewModel *session READ session WRITE setSession NOTIFY
-                   sessionChanged)
+    Q_PROPERTY(
+        tessarine::SessionViewModel *session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(bool searching READ searching NOTIFY changed)
     /// Each with "id", "name" and "detail".
     Q_PROPERTY(QVariantList targets READ targets NOTIFY changed)

@@ -191,21 +191,11 @@ void BrowseViewModel::get(int itemIndex)
             }
             // Saved even when the screen has been left, so the library keeps knowing where the
             // puzzle came from.
-            if (owner) {
-                owner->save();
-                // An item with two links, one of them unreadable, still brought a puzzle.
-                if (added > 0)
-                    owner->rescanLibrary();
-            } else {
-                try {
-                    state->save();
-                } catch (const PlainError &) {
-                    // Nobody is left to tell; the next save of the sources writes it.
-                }
-            }
+            // An item with two links, one of them unreadable, still brought a puzzle.
+            SourcesViewModel::saveAfterWork(owner, *state, added > 0);
             co_return outcome;
         }(m_owner, m_owner->libraryPath(), m_source, m_owner->state(), m_items.at(itemIndex),
-          m_owner->context()),
+                                 m_owner->context()),
         this,
         [this, itemIndex](Outcome outcome) {
             refreshInLibrary();

@@ -76,18 +76,12 @@ QVariant SourceCardsModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> SourceCardsModel::roleNames() const
 {
     return {
-        {IdRole, "sourceId"},
-        {NameRole, "name"},
-        {SubtitleRole, "subtitle"},
-        {OnRole, "on"},
-        {CustomRole, "custom"},
-        {FeedRole, "feed"},
-        {HasPuzzlesRole, "hasPuzzles"},
-        {CheckingRole, "checking"},
-        {KeepIndexRole, "keepIndex"},
-        {StateTextRole, "stateText"},
-        {StateErrorRole, "stateError"},
-        {HomepageRole, "homepage"},
+        {IdRole, "sourceId"},           {NameRole, "name"},
+        {SubtitleRole, "subtitle"},     {OnRole, "on"},
+        {CustomRole, "custom"},         {FeedRole, "feed"},
+        {HasPuzzlesRole, "hasPuzzles"}, {CheckingRole, "checking"},
+        {KeepIndexRole, "keepIndex"},   {StateTextRole, "stateText"},
+        {StateErrorRole, "stateError"}, {HomepageRole, "homepage"},
     };
 }
 
@@ -127,8 +121,7 @@ SourcesPageModel::SourcesPageModel(QObject *parent)
       m_official(new SourceCardsModel(this)),
       m_makers(new SourceCardsModel(this)),
       m_custom(new SourceCardsModel(this))
-{
-}
+{ }
 
 SourcesPageModel::~SourcesPageModel() = default;
 
@@ -141,8 +134,7 @@ void SourcesPageModel::setOwner(SourcesViewModel *owner)
     m_owner = owner;
     if (owner) {
         connect(owner, &SourcesViewModel::stateChanged, this, &SourcesPageModel::refresh);
-        connect(owner, &SourcesViewModel::checkingChanged, this,
-                &SourcesPageModel::statusChanged);
+        connect(owner, &SourcesViewModel::checkingChanged, this, &SourcesPageModel::statusChanged);
     }
     refresh();
     Q_EMIT ownerChanged();
@@ -273,9 +265,8 @@ void SourcesPageModel::runCheck(const QString &id)
         [this](const std::pair<SourcesReport, QString> &outcome) {
             m_changed = false;
             m_checkingId.clear();
-            setStatus(outcome.second.isEmpty()
-                          ? reportSummary(outcome.first)
-                          : u"Your puzzle sources could not be saved. "_s + outcome.second);
+            setStatus(outcome.second.isEmpty() ? reportSummary(outcome.first)
+                                               : SourcesViewModel::saveFailure(outcome.second));
             refresh();
         });
 }
@@ -307,23 +298,13 @@ void SourcesPageModel::deleteAll(const QString &id)
            QString sourceId) -> QCoro::Task<std::pair<int, QString>> {
             std::pair<int, QString> outcome;
             try {
-                auto deleting =
-                    deleteSourcePuzzles(std::move(library), state, std::move(sourceId));
+                auto deleting = deleteSourcePuzzles(std::move(library), state, std::move(sourceId));
                 outcome.first = co_await deleting;
             } catch (const PlainError &e) {
                 outcome = {-1, e.message()};
             }
             // Saved and shown even when the screen has been left meanwhile.
-            if (owner) {
-                owner->save();
-                owner->rescanLibrary();
-            } else {
-                try {
-                    state->save();
-                } catch (const PlainError &) {
-                    // Nobody is left to tell; the next save of the sources writes it.
-                }
-            }
+            SourcesViewModel::saveAfterWork(owner, *state, true);
             co_return outcome;
         }(m_owner, m_owner->libraryPath(), m_owner->state(), id),
         this,

@@ -181,8 +181,8 @@ QCoro::Task<SourcesReport> SourcesViewModel::run(CheckRun job)
     auto checking = checkSources(
         job.library, *job.state,
         [finished = job.finished](const QString &name) { return finished.contains(name); },
-        [started = job.started](const QString &name) { return started.contains(name); },
-        job.known, job.status, job.only, job.fetch);
+        [started = job.started](const QString &name) { return started.contains(name); }, job.known,
+        job.status, job.only, job.fetch);
     const SourcesReport report = co_await checking;
     job.state->lastAutoCheck = job.start;
     job.state->save();
@@ -224,7 +224,7 @@ void SourcesViewModel::start(bool automatic)
         this,
         [this](const QString &failure) {
             if (!failure.isEmpty())
-                Q_EMIT notice(u"Your puzzle sources could not be saved. "_s + failure);
+                Q_EMIT notice(saveFailure(failure));
         });
 }
 
@@ -233,9 +233,30 @@ void SourcesViewModel::save()
     try {
         m_state->save();
     } catch (const PlainError &e) {
-        Q_EMIT notice(u"Your puzzle sources could not be saved. "_s + e.message());
+        Q_EMIT notice(saveFailure(e.message()));
     }
     Q_EMIT stateChanged();
+}
+
+QString SourcesViewModel::saveFailure(const QString &why)
+{
+    return u"Your puzzle sources could not be saved. "_s + why;
+}
+
+void SourcesViewModel::saveAfterWork(const QPointer<SourcesViewModel> &owner, SourcesState &state,
+                                     bool rescan)
+{
+    if (owner) {
+        owner->save();
+        if (rescan)
+            owner->rescanLibrary();
+        return;
+    }
+    try {
+        state.save();
+    } catch (const PlainError &) {
+        // Nobody is left to tell; the next save of the sources writes it.
+    }
 }
 
 void SourcesViewModel::rescanLibrary()

@@ -48,9 +48,8 @@ public:
     /// One check run. Gives an empty report at once when there is no library folder, a run is
     /// going, or (for the automatic run) the last run is less than three hours old. Throws
     /// UserMessage when the sources state cannot be saved.
-    [[nodiscard]] QCoro::Task<SourcesReport> check(bool automatic,
-                                                   std::optional<QString> only = std::nullopt,
-                                                   StatusCallback status = {});
+    [[nodiscard]] QCoro::Task<SourcesReport>
+    check(bool automatic, std::optional<QString> only = std::nullopt, StatusCallback status = {});
     /// Starts the automatic run without waiting for it.
     Q_INVOKABLE void checkAutomatically();
     /// Starts a full run without waiting for it (the sources screen was left with changes); while
@@ -60,6 +59,13 @@ public:
     void save();
     /// The library should show what a download or deletion changed.
     void rescanLibrary();
+
+    /// After a download or deletion: the state is saved (and the library rescanned when asked)
+    /// through `owner`, or saved quietly when the screens are gone, so the work stays recorded.
+    static void saveAfterWork(const QPointer<SourcesViewModel> &owner, SourcesState &state,
+                              bool rescan);
+    /// "Your puzzle sources could not be saved. " and why.
+    [[nodiscard]] static QString saveFailure(const QString &why);
 
     /// Every screen's sources come from one state while any screen or run holds it.
     [[nodiscard]] static std::shared_ptr<SourcesState> sharedState();
