@@ -23,6 +23,8 @@ packages=(
     iproute2
     # the smoke test drives the real program under Xvfb with a window manager
     openbox xdotool
+    # the TV page's tests run it in a headless browser
+    chromium
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "server/relayserver.h"
 
+#include "server/tvpage.h"
+
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -300,26 +302,31 @@ void RelayServer::onHead(QTcpSocket *socket)
         answerHttp(socket, 405, "text/plain", "Only GET is served here.\n");
     } else if (request[0] == "HEAD") {
         // Same head as GET, no body: health checkers often ask this way.
+        const std::optional<TvFile> tv = tvFile(path);
         const QByteArray body = path == u"/healthz" ? QByteArray("ok\n")
             : path == u"/metrics"                   ? metricsText()
+            : tv                                    ? tv->body
                                                     : QByteArray();
-        answerHttp(socket, body.isEmpty() ? 404 : 200, "text/plain", body, false);
+        answerHttp(socket, body.isEmpty() ? 404 : 200, tv ? tv->type : "text/plain", body, false,
+                   tv ? tv->headers : QByteArray());
     } else if (path == u"/healthz") {
         answerHttp(socket, 200, "text/plain", "ok\n");
     } else if (path == u"/metrics") {
         answerHttp(socket, 200, "text/plain; version=0.0.4", metricsText());
+    } else if (const std::optional<TvFile> tv = tvFile(path)) {
+        answerHttp(socket, 200, tv->type, tv->body, true, tv->headers);
     } else {
         answerHttp(socket, 404, "text/plain", "Not found.\n");
     }
 }
 
 void RelayServer::answerHttp(QTcpSocket *socket, int status, const QByteArray &type,
-                             const QByteArray &body, bool withBody)
+                             const QByteArray &body, bool withBody, const QByteArray &headers)
 {
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
                   + "\r\nContent-Type: " + type
                   + "\r\nContent-Length: " + QByteArray::number(body.size())
-                  + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n"
+                  + "\r\nCache-Control: no-store\r\nConnection: close\r\n" + headers + "\r\n"
                   + (withBody ? body : QByteArray()));
     socket->disconnectFromHost();
 }

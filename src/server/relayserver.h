@@ -1,6 +1,6 @@
 #pragma once
-// The relay on a socket: one port for WebSocket rooms and plain HTTP (/healthz, /metrics), with
-// or without TLS. Everything runs on the thread's event loop.
+// The relay on a socket: one port for WebSocket rooms and plain HTTP (/healthz, /metrics, the TV
+// page), with or without TLS. Everything runs on the thread's event loop.
 
 #include "server/relay.h"
 
@@ -79,7 +79,7 @@ private:
     void onTcpConnection();
     void onHead(QTcpSocket *socket);
     void answerHttp(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body,
-                    bool withBody = true);
+                    bool withBody = true, const QByteArray &headers = {});
     void onWebSocket();
     void sweep();
     void dropPeer(quint64 id, const QByteArray &reason);
