@@ -16,7 +16,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebSocket>
+#include <csignal>
 #include <memory>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace testing {
 
@@ -36,11 +39,20 @@ public:
 
     ~Chromium() override
     {
-        m_socket.abort();
-        if (m_process.state() != QProcess::NotRunning) {
+        // Closed politely it takes its helper processes along; whatever is left of its process
+        // group goes after it.
+        if (m_socket.state() == QAbstractSocket::ConnectedState) {
+            m_socket.sendTextMessage(QStringLiteral(R"({"id":0,"method":"Browser.close"})"));
+            m_socket.flush();
+        }
+        const qint64 pid = m_process.processId();
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(5000)) {
             m_process.kill();
             m_process.waitForFinished(5000);
         }
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
+        m_socket.abort();
     }
 
     /// Starts the browser; empty on success, else why not. `hostRules` keeps every name but
@@ -57,6 +69,11 @@ public:
             env.remove(QString::fromLatin1(name));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        // Its own process group, ended with the test even when the test dies.
+        m_process.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        });
         m_process.start(
             path,
             {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
