@@ -227,6 +227,28 @@ private Q_SLOTS:
         QCOMPARE(HostKeepAlive::text(host, false), u"Showing \u201CSmall\u201D on a TV."_s);
     }
 
+    // Two TV codes asked for at once share one room request; when the game ends while the relay
+    // has not answered, both requests end too instead of waiting for ever.
+    void castCodeRequestsEndWithTheGame()
+    {
+        QTcpServer silent; // takes the connection and never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        HostSession::Options options = hostOptions();
+        options.lan = false;
+        options.relayUrl = relayAddress(silent.serverPort());
+        options.timings = quickTimings();
+        options.timings.connect = std::chrono::milliseconds(1000);
+        auto host = std::make_unique<HostSession>(std::move(options));
+        Game hostGame(PuzFile::parse(smallPuzzle()));
+        host->attach(&hostGame);
+        finish(host->start());
+        QCoro::Task<HostSession::CastCode> first = host->castCode();
+        QCoro::Task<HostSession::CastCode> second = host->castCode();
+        QVERIFY(silent.waitForNewConnection(5000));
+        host.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(first.isReady() && second.isReady(), 10000);
+    }
+
     void aDroppedHostResumesAndEveryoneConverges()
     {
         Cable cable(m_relay->port());

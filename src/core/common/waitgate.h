@@ -31,6 +31,13 @@ public:
         co_return m_finished;
     }
 
+    /// Until finish(), however long that takes.
+    [[nodiscard]] QCoro::Task<> wait()
+    {
+        if (!m_finished)
+            co_await qCoro(this, &WaitGate::finished);
+    }
+
 Q_SIGNALS:
     void finished();
 

@@ -827,23 +827,22 @@ QCoro::Task<HostSession::CastCode> HostSession::castCode()
     QPointer<HostSession> self(this);
     if (relayConnected() && !m_roomCode.isEmpty())
         co_return CastCode {m_roomCode, {}};
-    QString error;
-    if (!m_pendingRoom) {
-        m_pendingRoom = true;
-        error = co_await connectRelay();
+    std::shared_ptr<PendingRoom> pending = m_pendingRoom;
+    if (!pending) {
+        pending = m_pendingRoom = std::make_shared<PendingRoom>();
+        pending->error = co_await connectRelay();
+        // The others hear of it even when the session ended meanwhile.
+        pending->done.finish();
         if (!self)
             co_return CastCode {};
-        m_pendingRoom = false;
-        m_pendingRoomError = error;
-        Q_EMIT pendingRoomDone();
+        m_pendingRoom.reset();
     } else {
-        co_await qCoro(this, &HostSession::pendingRoomDone);
+        co_await pending->done.wait();
         if (!self)
             co_return CastCode {};
-        error = m_pendingRoomError;
     }
-    if (!error.isEmpty())
-        co_return CastCode {{}, error};
+    if (!pending->error.isEmpty())
+        co_return CastCode {{}, pending->error};
     co_return CastCode {m_roomCode, {}};
 }
 

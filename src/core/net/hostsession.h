@@ -2,6 +2,7 @@
 // The hosting side of a shared game: admits joiners over the local network or through the relay,
 // keeps every copy of the grid in step with its own, and tells the screens what changed.
 
+#include "core/common/waitgate.h"
 #include "core/net/discovery.h"
 #include "core/net/session.h"
 #include "core/net/wire.h"
@@ -143,7 +144,6 @@ public:
 
 Q_SIGNALS:
     void relayAnswered();
-    void pendingRoomDone();
 
 protected:
     void sendEdit(const CellEdit &edit) override;
@@ -206,8 +206,14 @@ private:
     QString m_startError;
     bool m_closed = false;
     QString m_roomCode;
-    bool m_pendingRoom = false;
-    QString m_pendingRoomError;
+    /// The room request later castCode calls wait for. Shared with those waiting, so that it
+    /// outlives a session that ends meanwhile.
+    struct PendingRoom
+    {
+        WaitGate done;
+        QString error;
+    };
+    std::shared_ptr<PendingRoom> m_pendingRoom;
     QString m_resumeToken;
     bool m_reconnecting = false;
     QSet<QString> m_spectators;
