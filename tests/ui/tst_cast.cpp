@@ -198,18 +198,60 @@ private Q_SLOTS:
         QVERIFY(m_session->host()->global());
     }
 
-    // The TV turning off is told once, and casting is over.
+    // The TV turning off is told once, and casting is over; so is the game hosted for it alone.
     void tvTurnedOff()
     {
+        search();
+        castTo(u"den"_s);
+        QVERIFY(m_session->active());
+        QSignalSpy ended(m_cast.get(), &CastViewModel::castEnded);
+        m_tv->turnOff();
+        QTRY_COMPARE(ended.size(), 1);
+        QVERIFY(!m_cast->casting());
+        QVERIFY(!m_session->active());
+        m_tv->drop();
+        QTest::qWait(100);
+        QCOMPARE(ended.size(), 1);
+    }
+
+    // Once the TV page's code was asked for, a browser may be watching with it: the game hosted
+    // for the TVs goes on when the cast device goes away, and the code stays.
+    void askedCodeKeepsTheTvGame()
+    {
+        m_cast->getCode();
+        QTRY_VERIFY(!m_cast->code().isEmpty());
+        const QString code = m_cast->code();
         search();
         castTo(u"den"_s);
         QSignalSpy ended(m_cast.get(), &CastViewModel::castEnded);
         m_tv->turnOff();
         QTRY_COMPARE(ended.size(), 1);
+        QVERIFY(m_session->active());
+        QCOMPARE(m_cast->code(), code);
+
+        // A new game has a new room: the old code is no longer offered.
+        m_session->setMode(u"global"_s);
+        QTRY_VERIFY(m_session->host() && m_session->host()->global());
+        QTRY_VERIFY(m_cast->code().isEmpty());
+    }
+
+    // A game started for a cast that then fails to reach the relay is not left running.
+    void sendingFailsEndsTheTvGame()
+    {
+        SessionViewModel::setDefaultHostFactory(loopbackHosts(u"ws://127.0.0.1:9"_s));
+        auto unreachable = std::make_unique<SessionViewModel>();
+        unreachable->setGame(m_game.get(), smallPuzzle(), u"Small"_s);
+        m_cast->setSession(unreachable.get());
+        m_session.swap(unreachable);
+        SessionViewModel::setDefaultHostFactory(loopbackHosts(relayUrl()));
+        search();
+        m_cast->pick(u"den"_s);
+        QTRY_VERIFY(m_cast->connectingId().isEmpty());
+        QCOMPARE(m_cast->error(),
+                 u"Could not reach the Tessarine server. Check your internet connection."_s);
         QVERIFY(!m_cast->casting());
-        m_tv->drop();
-        QTest::qWait(100);
-        QCOMPARE(ended.size(), 1);
+        QVERIFY(!m_session->active());
+        QTRY_VERIFY(!m_tv->running());
     }
 
     void pickFailures_data()

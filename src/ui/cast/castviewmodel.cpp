@@ -33,7 +33,10 @@ CastViewModel::CastViewModel(QObject *parent)
     : QObject(parent), m_caster(new Caster(optionsFromSettings(), this))
 {
     connect(m_caster, &Caster::changed, this, &CastViewModel::changed);
-    connect(m_caster, &Caster::ended, this, &CastViewModel::castEnded);
+    connect(m_caster, &Caster::ended, this, [this] {
+        endTvOnlyGame();
+        Q_EMIT castEnded();
+    });
     if (AppSettings *settings = AppSettings::instance())
         connect(settings, &AppSettings::changed, this, &CastViewModel::changed);
 }
@@ -168,10 +171,12 @@ void CastViewModel::getCode()
     QCoro::connect(hostedCode(u"Could not share this puzzle with a TV."_s), this,
                    [this](const Code &answer) {
                        m_codeBusy = false;
-                       if (answer.error.isEmpty())
+                       if (answer.error.isEmpty()) {
                            m_code = answer.code;
-                       else
+                           m_codeAsked = true;
+                       } else {
                            m_error = answer.error;
+                       }
                        Q_EMIT changed();
                    });
 }
@@ -232,6 +237,8 @@ void CastViewModel::pick(const QString &id)
         [this](const QString &failure) {
             m_connectingId.clear();
             m_error = failure;
+            if (!failure.isEmpty() && !casting())
+                endTvOnlyGame();
             Q_EMIT changed();
             if (failure.isEmpty())
                 Q_EMIT pickDone();
@@ -253,17 +260,39 @@ void CastViewModel::stop()
     m_caster->disconnect();
     m_watchedHost = nullptr;
     // A game hosted only for the TV has nobody left to serve.
-    if (m_session) {
-        if (HostSession *host = m_session->host(); host && !host->global() && !host->lan()) {
-            m_session->endSession();
-            m_code.clear();
-        }
+    if (tvOnlyGame()) {
+        m_session->endSession();
+        m_code.clear();
+        m_codeAsked = false;
     }
     Q_EMIT changed();
 }
 
+bool CastViewModel::tvOnlyGame() const
+{
+    HostSession *host = m_session ? m_session->host() : nullptr;
+    return host && !host->global() && !host->lan();
+}
+
+void CastViewModel::endTvOnlyGame()
+{
+    // A TV's browser may be watching with the code the user asked for; then the game stays.
+    if (!tvOnlyGame() || m_codeAsked)
+        return;
+    m_session->endSession();
+    m_code.clear();
+}
+
 void CastViewModel::onSessionChanged()
 {
+    // A code stays good only while its room lasts.
+    HostSession *current = m_session ? m_session->host() : nullptr;
+    if (!m_code.isEmpty() && !m_sending && !m_codeBusy
+        && (!current || current->roomCode() != m_code)) {
+        m_code.clear();
+        m_codeAsked = false;
+        Q_EMIT changed();
+    }
     // A game being hosted for the TV right now is sent once it is ready.
     if (!casting() || !m_session || m_sending)
         return;

@@ -96,6 +96,9 @@ private:
     [[nodiscard]] QCoro::Task<Code> hostedCode(QString refusal);
     [[nodiscard]] QCoro::Task<> sendToTv();
     void onSessionChanged();
+    [[nodiscard]] bool tvOnlyGame() const;
+    /// Ends a game hosted only for a cast device once casting to it is over.
+    void endTvOnlyGame();
     void setError(const QString &error);
 
     Caster *m_caster;
@@ -104,6 +107,8 @@ private:
     QString m_error;
     QString m_code;
     bool m_codeBusy = false;
+    /// The TV page's code was asked for in this game ("Get a code").
+    bool m_codeAsked = false;
     bool m_sending = false;
     /// What the TV was last told to watch, so that a new session or room is told again.
     QPointer<HostSession> m_watchedHost;
