@@ -40,10 +40,10 @@ public:
     static constexpr const char *Transport = "web-7";
     static constexpr const char *Session = "session-7";
 
-    explicit FakeCastDevice(const QHostAddress &address = QHostAddress::LocalHost)
+    explicit FakeCastDevice(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0)
     {
         m_server.setSslConfiguration(selfSignedTls());
-        if (!m_server.listen(address))
+        if (!m_server.listen(address, port))
             qFatal("cannot listen on %s", qPrintable(address.toString()));
         QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket *next = m_server.nextPendingConnection()) {
@@ -51,17 +51,19 @@ public:
                 socket->setParent(this);
                 m_socket = socket;
                 ++m_connections;
-                QObject::connect(socket, &QIODevice::readyRead, this, [this, socket] {
-                    onData(socket);
-                });
+                QObject::connect(socket, &QIODevice::readyRead, this,
+                                 [this, socket] { onData(socket); });
             }
         });
     }
 
     [[nodiscard]] tessarine::CastDevice device(const QString &name = QStringLiteral("Den TV")) const
     {
-        return {.id = name, .name = name, .address = m_server.serverAddress(),
-                .port = m_server.serverPort(), .model = QStringLiteral("Stick")};
+        return {.id = name,
+                .name = name,
+                .address = m_server.serverAddress(),
+                .port = m_server.serverPort(),
+                .model = QStringLiteral("Stick")};
     }
 
     Launch launch = Launch::starts;
@@ -114,14 +116,19 @@ public:
         m_socket->write(frame + message);
     }
 
-    void ping(const QString &source) { send(source, tessarine::castns::Heartbeat, {{"type", "PING"}}); }
+    void ping(const QString &source)
+    {
+        send(source, tessarine::castns::Heartbeat, {{"type", "PING"}});
+    }
 
     /// The application stops on the TV: the status no longer lists it.
     void turnOff()
     {
         m_running = false;
         send(QStringLiteral("receiver-0"), tessarine::castns::Receiver,
-             {{"type", "RECEIVER_STATUS"}, {"requestId", 0}, {"status", {{"applications", Json::array()}}}});
+             {{"type", "RECEIVER_STATUS"},
+              {"requestId", 0},
+              {"status", {{"applications", Json::array()}}}});
     }
 
     void drop()
@@ -165,11 +172,20 @@ private:
             const QString text = QString::fromUtf8(b.sliced(pos, qsizetype(*length)));
             pos += qsizetype(*length);
             switch (*key >> 3) {
-            case 2: r.source = text; break;
-            case 3: r.destination = text; break;
-            case 4: r.nameSpace = text; break;
-            case 6: r.payload = Json::parse(text.toStdString(), nullptr, false); break;
-            default: break;
+            case 2:
+                r.source = text;
+                break;
+            case 3:
+                r.destination = text;
+                break;
+            case 4:
+                r.nameSpace = text;
+                break;
+            case 6:
+                r.payload = Json::parse(text.toStdString(), nullptr, false);
+                break;
+            default:
+                break;
             }
         }
         return r;
@@ -205,10 +221,13 @@ private:
             switch (launch) {
             case Launch::starts:
                 m_running = true;
-                reply = {{"type", "RECEIVER_STATUS"}, {"requestId", id},
-                         {"status", {{"applications", Json::array({{{"appId", AppId},
-                                                                     {"transportId", Transport},
-                                                                     {"sessionId", Session}}})}}}};
+                reply = {{"type", "RECEIVER_STATUS"},
+                         {"requestId", id},
+                         {"status",
+                          {{"applications",
+                            Json::array({{{"appId", AppId},
+                                          {"transportId", Transport},
+                                          {"sessionId", Session}}})}}}};
                 break;
             case Launch::notFound:
                 reply = {{"type", "RECEIVER_STATUS"}, {"requestId", id}, {"reason", "NOT_FOUND"}};
@@ -217,9 +236,11 @@ private:
                 reply = {{"type", "LAUNCH_ERROR"}, {"requestId", id}};
                 break;
             case Launch::other:
-                reply = {{"type", "RECEIVER_STATUS"}, {"requestId", id},
-                         {"status", {{"applications", Json::array({{{"appId", "CC1AD845"},
-                                                                     {"transportId", "web-1"}}})}}}};
+                reply = {{"type", "RECEIVER_STATUS"},
+                         {"requestId", id},
+                         {"status",
+                          {{"applications",
+                            Json::array({{{"appId", "CC1AD845"}, {"transportId", "web-1"}}})}}}};
                 break;
             case Launch::silent:
                 return;
