@@ -320,7 +320,9 @@ void TestRelayProtocol::plainHttpOnTheSamePort_data()
     // "room" and "open" to the host, one frame to the joiner, the refusal to the stranger.
     QTest::newRow("frames") << QStringLiteral("/metrics") << 200
                             << QStringLiteral("tessarine_relay_frames_out_total 4\n");
-    QTest::newRow("tv is not here") << QStringLiteral("/tv") << 404 << QString();
+    QTest::newRow("tv page") << QStringLiteral("/tv") << 200
+                            << QStringLiteral("Watch a game on this TV");
+    QTest::newRow("not a page") << QStringLiteral("/nothing") << 404 << QString();
     QTest::newRow("host without upgrade") << QStringLiteral("/host?v=2") << 404 << QString();
 }
 
