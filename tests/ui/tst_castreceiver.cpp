@@ -1,7 +1,8 @@
 // Casting end to end: the solver screen's TV button, the cast dialog finding a fake device through
 // a loopback responder, the device receiving the watch message, and the receiver page (served by
 // the relay started here, in headless Chromium with a stand-in for the cast platform's receiver
-// library) joining the game and following it as the solver types, changes the view and stops.
+// library) joining the game and following it as the solver types, changes the view and stops;
+// and the dialog's code typed into the TV page of a TV's browser.
 //
 // With TESSARINE_TV_SHOTS set to a folder, the receiver page is also saved there as PNG files.
 
@@ -229,6 +230,59 @@ private Q_SLOTS:
         QVERIFY(m_browser.waitFor(u"document.body.dataset.screen === 'ended'"_s));
         QCOMPARE(m_browser.text(u"document.getElementById('endReason').textContent"_s),
                  u"Ana ended the game."_s);
+        const QStringList problems = m_browser.takeProblems();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
+    // "Get a code" in the dialog, typed into a TV's browser on the TV page: the solver's game
+    // shows there and follows the solver's typing; ending the game from the solver ends it there.
+    void codeFromTheDialogOnABrowserTv()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/"_s);
+        QQmlComponent component(&engine, QUrl(u"qrc:/Tessarine/game/SolverPage.qml"_s));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QQuickWindow window;
+        window.resize(1000, 700);
+        std::unique_ptr<QQuickItem> page(
+            qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+                {{u"path"_s, m_env->write(u"code.puz"_s, smallPuzzle(u"By code"_s))}})));
+        QVERIFY(page);
+        page->setParentItem(window.contentItem());
+        page->setSize(QSizeF(1000, 700));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *vm = page->property("viewModel").value<SolverViewModel *>();
+
+        auto *dialog = page->findChild<QObject *>(u"castDialog"_s);
+        clickItem(&window, page->findChild<QQuickItem *>(u"tvButton"_s));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QQuickItem *content = dialog->property("contentItem").value<QQuickItem *>();
+        clickItem(&window, findShown(content, u"getCode"_s));
+        QQuickItem *codeLabel = nullptr;
+        QTRY_VERIFY((codeLabel = findShown(content, u"tvCode"_s)) != nullptr);
+        const QString code = codeLabel->property("text").toString().remove(u' ');
+        QCOMPARE(code.size(), 6);
+        QCOMPARE(code, vm->session()->host()->roomCode());
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        QVERIFY(m_browser.openPage(1280, 720));
+        QVERIFY(m_browser.navigate(QUrl(u"http://127.0.0.1:%1/tv"_s.arg(m_relay->port()))));
+        for (const QChar c : code)
+            m_browser.press(QString(c).toLower());
+        QVERIFY2(m_browser.waitFor(u"document.body.dataset.screen === 'game'"_s),
+                 qPrintable(m_browser.text(u"document.body.innerText"_s)));
+        QCOMPARE(m_browser.text(u"document.getElementById('puzzleTitle').textContent"_s),
+                 u"By code"_s);
+
+        QTest::keyClick(&window, Qt::Key_A);
+        QVERIFY(m_browser.waitFor(
+            u"document.querySelector('#grid [data-i=\"0\"] .letter').textContent === 'A'"_s));
+        shot(u"code-party-1280"_s);
+
+        vm->session()->endSession();
+        QVERIFY(m_browser.waitFor(u"document.body.dataset.screen === 'ended'"_s));
         const QStringList problems = m_browser.takeProblems();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
