@@ -12,8 +12,10 @@
 #include "support/runtask.h"
 
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebSocketServer>
 
 using namespace tessarine;
 using namespace testing;
@@ -228,14 +230,26 @@ private Q_SLOTS:
     }
 
     // Two TV codes asked for at once share one room request; when the game ends while the relay
-    // has not answered, both requests end too instead of waiting for ever.
+    // has not answered, both requests end too instead of waiting for ever: whether the relay has
+    // not finished the WebSocket handshake yet or has finished it and not opened the room.
+    void castCodeRequestsEndWithTheGame_data()
+    {
+        QTest::addColumn<bool>("handshake");
+        QTest::newRow("connecting") << false;
+        QTest::newRow("waiting for the room") << true;
+    }
+
     void castCodeRequestsEndWithTheGame()
     {
-        QTcpServer silent; // takes the connection and never answers
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QFETCH(bool, handshake);
+        QTcpServer silentTcp; // takes the connection and never answers
+        QWebSocketServer silentWs(u"silent"_s, QWebSocketServer::NonSecureMode);
+        QVERIFY(handshake ? silentWs.listen(QHostAddress::LocalHost)
+                          : silentTcp.listen(QHostAddress::LocalHost));
+        QSignalSpy accepted(&silentWs, &QWebSocketServer::newConnection);
         HostSession::Options options = hostOptions();
         options.lan = false;
-        options.relayUrl = relayAddress(silent.serverPort());
+        options.relayUrl = relayAddress(handshake ? silentWs.serverPort() : silentTcp.serverPort());
         options.timings = quickTimings();
         options.timings.connect = std::chrono::milliseconds(1000);
         auto host = std::make_unique<HostSession>(std::move(options));
@@ -244,7 +258,12 @@ private Q_SLOTS:
         finish(host->start());
         QCoro::Task<HostSession::CastCode> first = host->castCode();
         QCoro::Task<HostSession::CastCode> second = host->castCode();
-        QVERIFY(silent.waitForNewConnection(5000));
+        if (handshake) {
+            QTRY_COMPARE(accepted.size(), 1);
+            // The host's side of the handshake ends on its next turns of the event loop.
+            QTest::qWait(200);
+        } else
+            QVERIFY(silentTcp.waitForNewConnection(5000));
         host.reset();
         QTRY_VERIFY_WITH_TIMEOUT(first.isReady() && second.isReady(), 10000);
     }

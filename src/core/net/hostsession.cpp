@@ -103,6 +103,11 @@ HostSession::HostSession(Options options, QObject *parent)
 HostSession::~HostSession()
 {
     m_announcer.stop();
+    // Waits for a room frame end once this session is gone, so they can see that it is.
+    for (auto &[wire, wait] : m_roomWaits) {
+        QMetaObject::invokeMethod(
+            wait.gate.get(), [gate = wait.gate] { gate->finish(); }, Qt::QueuedConnection);
+    }
     m_roomWaits.clear();
     m_links.clear();
     m_relayLinks.clear();
@@ -615,23 +620,11 @@ QCoro::Task<QString> HostSession::connectRelay()
 QCoro::Task<std::optional<Json>> HostSession::awaitRoom(Wire *wire, std::optional<QString> *refusal)
 {
     QPointer<HostSession> self(this);
-    m_roomWaits[wire] = RoomWait {};
-    QElapsedTimer waited;
-    waited.start();
-    const qint64 limit = m_options.timings.answer.count();
-    while (true) {
-        const auto it = m_roomWaits.find(wire);
-        if (it == m_roomWaits.end())
-            co_return std::nullopt;
-        if (it->second.room || it->second.refusal || it->second.closed)
-            break;
-        const qint64 left = limit - waited.elapsed();
-        if (left <= 0)
-            break;
-        co_await qCoro(this, &HostSession::relayAnswered, std::chrono::milliseconds(left));
-        if (!self)
-            co_return std::nullopt;
-    }
+    const std::shared_ptr<WaitGate> gate = m_roomWaits[wire].gate;
+    auto waiting = gate->wait(m_options.timings.answer);
+    (void)co_await waiting;
+    if (!self)
+        co_return std::nullopt;
     const auto it = m_roomWaits.find(wire);
     if (it == m_roomWaits.end())
         co_return std::nullopt;
@@ -667,7 +660,7 @@ void HostSession::onRelayFrame(Wire *wire, const QString &text)
             m_resumeToken = *resume;
         if (wait != m_roomWaits.end()) {
             wait->second.room = *frame;
-            Q_EMIT relayAnswered();
+            wait->second.gate->finish();
         }
         notifyListeners();
     } else if (type == u"refused"_s) {
@@ -675,7 +668,7 @@ void HostSession::onRelayFrame(Wire *wire, const QString &text)
         if (wait != m_roomWaits.end()) {
             wait->second.refusal =
                 reason ? cleanText(*reason, 200) : u"The Tessarine server turned this game away."_s;
-            Q_EMIT relayAnswered();
+            wait->second.gate->finish();
         }
     } else if (wire != m_relay.get() || m_closed) {
         // Joiner traffic counts only on the current connection.
@@ -709,7 +702,7 @@ void HostSession::onRelayEnded(Wire *wire)
     if (wait != m_roomWaits.end()) {
         // The attempt that opened this connection reports the failure itself.
         wait->second.closed = true;
-        Q_EMIT relayAnswered();
+        wait->second.gate->finish();
         return;
     }
     if (m_closed || m_relay.get() != wire)
@@ -825,7 +818,8 @@ void HostSession::resumed(const Json &room)
 QCoro::Task<HostSession::CastCode> HostSession::castCode()
 {
     QPointer<HostSession> self(this);
-    if (relayConnected() && !m_roomCode.isEmpty())
+    // While the relay connection is being resumed the room, and its code, stay the same.
+    if ((relayConnected() || m_reconnecting) && !m_roomCode.isEmpty())
         co_return CastCode {m_roomCode, {}};
     std::shared_ptr<PendingRoom> pending = m_pendingRoom;
     if (!pending) {

@@ -142,9 +142,6 @@ public:
         onLinkMessage(link, text);
     }
 
-Q_SIGNALS:
-    void relayAnswered();
-
 protected:
     void sendEdit(const CellEdit &edit) override;
     void sendPresence(int cursor, bool across) override;
@@ -155,6 +152,8 @@ private:
         std::optional<Json> room;
         std::optional<QString> refusal;
         bool closed = false;
+        /// Finished by the room frame, a refusal or the connection's end.
+        std::shared_ptr<WaitGate> gate = std::make_shared<WaitGate>();
     };
 
     void startLocal();
