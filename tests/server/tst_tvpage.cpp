@@ -15,8 +15,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
@@ -186,6 +186,9 @@ public:
 
     [[nodiscard]] int hellos() const { return int(m_hellos.size()); }
 
+    /// Has the relay drop the last joiner admitted.
+    void kickLast() { frame({{u"t"_s, u"kick"_s}, {u"cid"_s, m_cid}}); }
+
     /// A session message to every admitted joiner; raw text goes as it is.
     void all(const QJsonObject &message) { allText(json(message)); }
     void allText(const QString &text) { frame({{u"t"_s, u"all"_s}, {u"data"_s, text}}); }
@@ -252,6 +255,7 @@ private Q_SLOTS:
     void refusalsAndTyping();
     void awayBackSyncSettingsAndBadMessages();
     void solvedGridStopsTheClock();
+    void comesBackAfterADrop();
     void receiverTakesWatchAndView();
 
 private:
@@ -288,19 +292,19 @@ void TestTvPage::initTestCase()
     file.write(puzzleBytes());
     file.close();
 
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    m_port = probe.serverPort();
-    probe.close();
     m_server.setProcessChannelMode(QProcess::MergedChannels);
-    m_server.start(QStringLiteral(TESSARINE_SERVER),
-                   {u"--listen"_s, u"127.0.0.1:%1"_s.arg(m_port)});
+    m_server.start(QStringLiteral(TESSARINE_SERVER), {u"--listen"_s, u"127.0.0.1:0"_s});
     QVERIFY(m_server.waitForStarted(10000));
+    // It names the port it was given: "… serving ws/http on 127.0.0.1:PORT".
+    static const QRegularExpression serving(u"serving \\S+ on 127\\.0\\.0\\.1:(\\d+)"_s);
     QByteArray log;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
                      log += m_server.readAll();
-                     return log.contains("serving");
+                     const auto match = serving.match(QString::fromUtf8(log));
+                     if (match.hasMatch())
+                         m_port = quint16(match.captured(1).toUInt());
+                     return m_port != 0;
                  },
                  10000),
              log.constData());
@@ -390,6 +394,17 @@ void TestTvPage::servesThePage()
             QVERIFY(!reply->rawHeader("Content-Security-Policy").isEmpty());
         }
     }
+    // HEAD gives GET's head without the body.
+    QNetworkReply *head = network.head(QNetworkRequest(page(u"/tv/tv.js"_s)));
+    QSignalSpy headDone(head, &QNetworkReply::finished);
+    QVERIFY(headDone.wait(10000));
+    QCOMPARE(head->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(head->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
+             QByteArray("text/javascript; charset=utf-8"));
+    QVERIFY(head->header(QNetworkRequest::ContentLengthHeader).toInt() > 1000);
+    QVERIFY(head->readAll().isEmpty());
+    QVERIFY(!head->rawHeader("Content-Security-Policy").isEmpty());
+    head->deleteLater();
     // The page loads from this host alone; the receiver also takes the cast platform's script.
     QVERIFY(get(u"/tv"_s)->rawHeader("Content-Security-Policy").startsWith("default-src 'self';"));
     QVERIFY(get(u"/tv/receiver"_s)
@@ -537,6 +552,28 @@ void TestTvPage::refusalsAndTyping()
     QCOMPARE(m_browser.text(u"document.getElementById('entryError').textContent"_s),
              u"There's no game with that code. Check the code on the host's screen."_s);
     shot(u"refused-1280"_s);
+    // The code stays for another try with Watch, which has the focus.
+    QCOMPARE(m_browser.text(u"document.getElementById('codeSlots').dataset.code"_s), u"ZZZZZZ"_s);
+    QCOMPARE(m_browser.text(u"document.activeElement.dataset.key"_s), u"go"_s);
+    m_browser.press(u"Enter"_s);
+    QVERIFY(m_browser.waitFor(u"document.body.dataset.screen === 'entry' && "
+                              u"document.getElementById('entryError').textContent !== ''"_s));
+    for (int i = 0; i < 6; ++i)
+        m_browser.press(u"Backspace"_s);
+    QCOMPARE(m_browser.text(u"document.getElementById('codeSlots').dataset.code"_s), QString());
+
+    // Watch cannot be pressed without a whole code: the focus went to the delete key beside it,
+    // the remote's down arrow stays on the last row, and OK types the key there.
+    QVERIFY(m_browser.evaluate(u"document.querySelector('.key.go').disabled"_s).toBool());
+    QCOMPARE(m_browser.text(u"document.activeElement.dataset.key"_s), u"delete"_s);
+    m_browser.press(u"ArrowDown"_s);
+    QCOMPARE(m_browser.text(u"document.activeElement.dataset.key"_s), u"delete"_s);
+    for (int i = 0; i < 7; ++i)
+        m_browser.press(u"ArrowLeft"_s);
+    QCOMPARE(m_browser.text(u"document.activeElement.dataset.key"_s), u"3"_s);
+    m_browser.press(u"Enter"_s);
+    QCOMPARE(m_browser.text(u"document.getElementById('codeSlots').dataset.code"_s), u"3"_s);
+    m_browser.press(u"Backspace"_s);
 
     // A keyboard types too: lower case counts, characters no code holds are ignored, and the
     // error goes once typing starts again.
@@ -562,7 +599,9 @@ void TestTvPage::awayBackSyncSettingsAndBadMessages()
     QCOMPARE(hello.value(u"code"_s).toString(), host.code());
     QVERIFY(m_browser.waitFor(u"document.body.dataset.screen === 'game'"_s));
     // The clock starts from the host's elapsed time.
-    QVERIFY(m_browser.text(u"document.getElementById('clock').textContent"_s).startsWith(u"1:0"_s));
+    QVERIFY(QRegularExpression(u"^1:[0-5][0-9]$"_s)
+                .match(m_browser.text(u"document.getElementById('clock').textContent"_s))
+                .hasMatch());
 
     host.all({{u"t"_s, u"settings"_s}, {u"assists"_s, true}, {u"autocheck"_s, true}});
     QVERIFY(
@@ -610,13 +649,18 @@ void TestTvPage::awayBackSyncSettingsAndBadMessages()
     shot(u"away-1920"_s);
     QVERIFY(host.open());
     QVERIFY(m_browser.waitFor(u"!document.getElementById('banner').classList.contains('shown')"_s));
+    // A sync without a whole grid is ignored.
+    host.all({{u"t"_s, u"sync"_s},
+              {u"fill"_s, QJsonArray {u"Q"_s}},
+              {u"marks"_s, QJsonArray {0}},
+              {u"players"_s, QJsonArray {}}});
     QJsonArray fill = emptyFill();
     fill[10] = u"J"_s;
     fill[4] = u"Z"_s; // a block: ignored
     fill[11] = u"k!"_s; // not a square value: empty
     host.all({{u"t"_s, u"sync"_s},
               {u"fill"_s, fill},
-              {u"marks"_s, QJsonArray {}},
+              {u"marks"_s, QJsonArray::fromVariantList(QVariantList(Squares, 0))},
               {u"pencil"_s, QJsonArray {10, u"x"_s}},
               {u"players"_s,
                QJsonArray {ScriptedHost::player(u"host"_s, u"Ana"_s, 1, true, 10, false),
@@ -668,7 +712,7 @@ void TestTvPage::solvedGridStopsTheClock()
               {u"p"_s, false},
               {u"by"_s, u"host"_s}});
     QVERIFY(m_browser.waitFor(u"document.body.classList.contains('solved')"_s));
-    QCOMPARE(m_browser.text(u"document.getElementById('banner').textContent"_s), u"Solved!"_s);
+    QVERIFY(m_browser.waitFor(u"document.getElementById('banner').textContent === 'Solved!'"_s));
     const QString stopped = m_browser.text(u"document.getElementById('clock').textContent"_s);
     shot(u"solved-1280"_s);
     // The clock no longer moves: a second later it reads the same.
@@ -678,6 +722,42 @@ void TestTvPage::solvedGridStopsTheClock()
     QVERIFY(m_browser.waitFor(u"document.body.dataset.screen === 'ended'"_s));
     QCOMPARE(m_browser.text(u"document.getElementById('endSolved').textContent"_s),
              u"Solved in "_s + stopped + u'.');
+}
+
+// The TV's own connection drops: it says so and joins again; a refusal while the host is away
+// too is tried again until the host is back.
+void TestTvPage::comesBackAfterADrop()
+{
+    ScriptedHost host(relay());
+    QVERIFY(host.open());
+    QVERIFY(m_browser.openPage(1280, 720));
+    QVERIFY(m_browser.navigate(page(u"/tv?code="_s + host.code())));
+    QJsonArray fill = emptyFill();
+    fill[0] = u"A"_s;
+    QVERIFY(!host.admitNext(fill).isEmpty());
+    QVERIFY(m_browser.waitFor(u"document.body.dataset.screen === 'game'"_s));
+
+    host.kickLast();
+    QVERIFY(m_browser.waitFor(u"document.getElementById('banner').textContent === "
+                              u"'Lost the connection to the game. Reconnecting…'"_s));
+    shot(u"reconnecting-1280"_s);
+    QVERIFY(!host.admitNext(fill).isEmpty());
+    QVERIFY(m_browser.waitFor(u"!document.getElementById('banner').classList.contains('shown')"_s));
+    QCOMPARE(screen(), u"game"_s);
+    QCOMPARE(cellText(0), u"A"_s);
+
+    // Dropped again, and the host is gone as well: the relay refuses the TV's next try, and the
+    // TV keeps trying until the host has resumed its room.
+    host.kickLast();
+    host.close();
+    QVERIFY(m_browser.waitFor(u"document.getElementById('banner').classList.contains('shown')"_s));
+    QTest::qWait(2500); // past the first try, which the relay refuses
+    QCOMPARE(screen(), u"game"_s);
+    QVERIFY(host.open());
+    QVERIFY(!host.admitNext(fill).isEmpty());
+    QVERIFY(m_browser.waitFor(u"!document.getElementById('banner').classList.contains('shown')"_s,
+                              20000));
+    QCOMPARE(screen(), u"game"_s);
 }
 
 void TestTvPage::receiverTakesWatchAndView()

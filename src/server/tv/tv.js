@@ -26,12 +26,29 @@
 
   // ---- Text from peers ----
 
-  // Control characters and runs of white space become one space; the text is cut at max.
+  // As the app cleans peers' and puzzles' texts: runs of white space become one space, control
+  // and invisible characters go, and at most max characters (not UTF-16 units) stay.
+  const WHITE = /^[\t\n\r \u00a0\u2000-\u200a\u3000]$/u;
+  const INVISIBLE = /^[\u0000-\u001f\u007f-\u009f\u00ad\u061c\u200b-\u200f\u2028-\u202e\u2060-\u206f\ufeff\ufff0-\uffff\u{e0000}-\u{e007f}]$/u;
   function cleanText(value, max) {
     if (typeof value !== 'string') return '';
-    let text = value.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]+/g, ' ').replace(/\s+/g, ' ').trim();
-    if (text.length > max) text = text.slice(0, max - 1).trimEnd() + '…';
-    return text;
+    const out = [];
+    let pendingSpace = false;
+    for (const ch of value) {
+      if (out.length >= max) break;
+      if (WHITE.test(ch)) {
+        pendingSpace = out.length > 0;
+        continue;
+      }
+      if (INVISIBLE.test(ch)) continue;
+      if (pendingSpace) {
+        if (out.length + 2 > max) break;
+        out.push(' ');
+      }
+      out.push(ch);
+      pendingSpace = false;
+    }
+    return out.join('').trim();
   }
 
   function formatTime(seconds) {
@@ -47,16 +64,19 @@
 
   // ---- The puzzle: an Across Lite file as the host sends it ----
 
+  // UTF-8 when the bytes are valid UTF-8, else ISO 8859-1 byte for byte, as the app reads them.
   function decodeBytes(bytes) {
     try {
       return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
     } catch (e) {
-      return new TextDecoder('latin1').decode(bytes);
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 4096) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 4096));
+      return text;
     }
   }
 
   function parsePuz(bytes) {
-    const magic = 'ACROSS&DOWN\0';
+    const magic = 'ACROSS&DOWN';
     if (bytes.length < 52) throw new Error('short');
     for (let i = 0; i < magic.length; ++i) {
       if (bytes[2 + i] !== magic.charCodeAt(i)) throw new Error('magic');
@@ -321,7 +341,7 @@
       const avatar = document.createElement('span');
       avatar.className = 'avatar';
       avatar.style.background = colorOf(player.color);
-      avatar.textContent = (player.name.trim()[0] || '?').toUpperCase();
+      avatar.textContent = (Array.from(player.name)[0] || '?').toUpperCase();
       const who = document.createElement('div');
       who.className = 'who';
       const name = document.createElement('div');
@@ -401,6 +421,7 @@
     state.solvedAt = Date.now();
     document.body.classList.add('solved');
     tick();
+    scheduleRender();
   }
 
   // ---- Session messages ----
@@ -419,7 +440,7 @@
 
   function readSquares(message) {
     const p = state.puz;
-    const fill = Array.isArray(message.fill) ? message.fill : [];
+    const fill = message.fill;
     const marks = Array.isArray(message.marks) ? message.marks : [];
     state.fill = [];
     state.marks = [];
@@ -472,8 +493,10 @@
     state.away = false;
     state.reconnecting = false;
     clearTimeout(joinTimer);
+    clearTimeout(retryTimer);
     welcomed = true;
     retries = 0;
+    lastRefusal = '';
     $('puzzleTitle').textContent = puz.title || 'Untitled';
     $('puzzleAuthor').textContent = puz.author;
     document.title = (puz.title || 'Untitled') + ' · Tessarine';
@@ -521,7 +544,17 @@
   function onMessage(message) {
     switch (message.t) {
       case 'welcome': return onWelcome(message);
-      case 'refused': return failJoin(cleanText(message.reason, 200) || 'The host turned you away.');
+      case 'refused': {
+        const reason = cleanText(message.reason, 200) || 'The host turned you away.';
+        // Coming back to a running game, a refusal may be the relay waiting for the host to
+        // return: try again while the tries last.
+        if (welcomed || state.reconnecting) {
+          closeSocket();
+          lastRefusal = reason;
+          return retryLater();
+        }
+        return failJoin(reason);
+      }
       case 'edit': return onEdit(message);
       case 'presence': return onPresence(message);
       case 'players':
@@ -535,7 +568,9 @@
         state.autocheck = message.autocheck === true;
         return scheduleRender();
       case 'sync':
-        if (!state.puz) return;
+        // As the app's joiners do: a sync without a whole grid is not one.
+        if (!state.puz || !Array.isArray(message.fill) || !Array.isArray(message.marks) ||
+            message.fill.length !== state.puz.n || message.marks.length !== state.puz.n) return;
         readSquares(message);
         if (Array.isArray(message.players)) state.players = readPlayers(message.players);
         state.away = false;
@@ -565,6 +600,7 @@
   let retryTimer = null;
   let retries = 0;
   let backTimer = null;
+  let lastRefusal = '';
 
   function clearTimers() {
     clearTimeout(joinTimer);
@@ -587,6 +623,7 @@
     watching = { relay, code };
     welcomed = false;
     retries = 0;
+    lastRefusal = '';
     state.puz = null;
     state.solvedAt = null;
     state.away = false;
@@ -610,7 +647,10 @@
     clearTimeout(joinTimer);
     joinTimer = setTimeout(() => {
       if (mine !== generation) return;
-      if (state.reconnecting) return retryLater();
+      if (state.reconnecting) {
+        closeSocket();
+        return retryLater();
+      }
       failJoin('The game did not answer. Check the code and try again.');
     }, JOIN_TIMEOUT_MS);
     ws.onopen = () => {
@@ -637,7 +677,7 @@
   }
 
   function retryLater() {
-    if (retries >= RETRY_DELAYS_MS.length) return endGame('Lost the connection to the game.');
+    if (retries >= RETRY_DELAYS_MS.length) return endGame(lastRefusal || 'Lost the connection to the game.');
     state.reconnecting = true;
     scheduleRender();
     clearTimeout(retryTimer);
@@ -650,6 +690,7 @@
     clearTimers();
     closeSocket();
     if (welcomed || state.reconnecting) return endGame(reason);
+    const tried = watching ? watching.code : '';
     watching = null;
     if (receiverMode) {
       $('joiningText').textContent = reason;
@@ -657,7 +698,8 @@
       document.body.classList.add('failed');
       return;
     }
-    enterCode('');
+    // The code stays, so OK on Watch tries it again and the delete key mends it.
+    enterCode(tried.length === CODE_LENGTH ? tried : '');
     $('entryError').textContent = reason;
   }
 
@@ -726,14 +768,17 @@
       slots[i].classList.toggle('next', i === code.length);
     }
     $('codeSlots').dataset.code = code;
-    keyButtons[keyButtons.length - 1].disabled = code.length !== CODE_LENGTH;
+    const last = keyButtons.length - 1;
+    keyButtons[last].disabled = code.length !== CODE_LENGTH;
+    // A disabled button loses the focus; the delete key next to it takes it.
+    if (keyButtons[last].disabled && keyFocus === last && state.screen === 'entry') focusKey(last - 1);
   }
 
   function enterCode(text) {
     clearTimers();
     code = text;
     $('entryError').textContent = '';
-    keyFocus = 0;
+    keyFocus = code.length === CODE_LENGTH ? keyButtons.length - 1 : 0;
     showCode();
     if (location.search) history.replaceState(null, '', location.pathname);
     show('entry');
@@ -777,8 +822,12 @@
       return;
     }
     const target = (row + dy) * columns + column;
-    if (dy > 0 && target >= letters) focusKey(last);
-    else if (target >= 0) focusKey(target);
+    // Watch takes the focus only while it can be pressed.
+    if (dy > 0 && target >= letters) {
+      if (!keyButtons[last].disabled) focusKey(last);
+    } else if (target >= 0) {
+      focusKey(target);
+    }
   }
 
   // ---- Keys ----
