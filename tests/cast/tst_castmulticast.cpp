@@ -11,8 +11,10 @@
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -128,6 +130,18 @@ private Q_SLOTS:
     {
         if (::geteuid() != 0)
             QSKIP("making network namespaces needs root");
+        // Namespaces left by a run that was killed go first.
+        QProcess list;
+        list.start(u"ip"_s, {u"netns"_s, u"list"_s});
+        if (list.waitForFinished(10000)) {
+            static const QRegularExpression stale(u"^(tcm(\\d+)[ab])\\b"_s);
+            for (const QString &line :
+                 QString::fromUtf8(list.readAllStandardOutput()).split(u'\n')) {
+                const auto match = stale.match(line);
+                if (match.hasMatch() && ::kill(pid_t(match.captured(2).toLongLong()), 0) != 0)
+                    run({u"netns"_s, u"del"_s, match.captured(1)});
+            }
+        }
         const QString suffix = QString::number(QCoreApplication::applicationPid());
         m_a = u"tcm"_s + suffix + u"a"_s;
         m_b = u"tcm"_s + suffix + u"b"_s;
