@@ -15,6 +15,8 @@ packages=(
     qml6-module-qt-labs-folderlistmodel
     # libraries
     qcoro-qt6-dev libssl-dev zlib1g-dev nlohmann-json3-dev libbenchmark-dev
+    # the relay as one of several nodes speaks to Redis
+    libhiredis-dev pkg-config
     # fonts compiled into the app and the PDFs
     fonts-roboto-unhinted fonts-material-design-icons-iconfont
     # tools the tests and screenshots use
@@ -25,6 +27,8 @@ packages=(
     openbox xdotool
     # the TV page's tests run it in a headless browser
     chromium
+    # the cluster test runs Redis and a load balancer
+    redis-server haproxy
 )
 
 missing=()

@@ -143,7 +143,9 @@ void Relay::openHost(quint64 id, Conn &conn, const QString &query)
     }
     QString code;
     for (int attempt = 0; attempt < CodeAttempts && code.isEmpty(); ++attempt) {
-        code = randomRoomCode();
+        code = m_hooks.newCode ? m_hooks.newCode() : QString();
+        if (code.isEmpty())
+            code = randomRoomCode();
         if (m_rooms.contains(code))
             code.clear();
     }
@@ -153,11 +155,11 @@ void Relay::openHost(quint64 id, Conn &conn, const QString &query)
     }
     Room room;
     room.code = code;
-    room.token = randomResumeToken();
+    const QByteArray token = randomResumeToken();
+    room.tokenHash = resumeTokenHash(token);
     room.hostIp = conn.ip;
     room.host = id;
     conn.room = code;
-    const QByteArray token = room.token;
     m_rooms.insert(code, std::move(room));
     ++m_roomsByIp[conn.ip];
     ++m_metrics.roomsOpened;
@@ -165,6 +167,7 @@ void Relay::openHost(quint64 id, Conn &conn, const QString &query)
     sendJson(
         id,
         dump(ordered_json {{"t", "room"}, {"code", utf8(code)}, {"resume", token.toStdString()}}));
+    changed(code);
 }
 
 void Relay::resumeHost(quint64 id, Conn &conn, const QString &resume)
@@ -174,7 +177,7 @@ void Relay::resumeHost(quint64 id, Conn &conn, const QString &resume)
     const QByteArray token = resume.mid(dot + 1).toLatin1();
     const auto it = dot > 0 && code.size() <= MaxCodeLength ? m_rooms.find(code) : m_rooms.end();
     // One answer for a gone room and a wrong token, so resuming cannot tell which codes live.
-    if (it == m_rooms.end() || !sameSecret(it->token, token)) {
+    if (it == m_rooms.end() || !sameSecret(it->tokenHash, resumeTokenHash(token))) {
         refuse(id, "resume",
                u"This game has ended on the Tessarine server, so it can't be picked up again."_s);
         return;
@@ -198,12 +201,13 @@ void Relay::resumeHost(quint64 id, Conn &conn, const QString &resume)
     sendJson(id,
              dump(ordered_json {{"t", "room"},
                                 {"code", utf8(room.code)},
-                                {"resume", room.token.toStdString()},
+                                {"resume", token.toStdString()},
                                 {"resumed", true},
                                 {"joiners", std::move(joiners)}}));
     const QString back = u"{\"t\":\"back\"}"_s;
     for (const Joiner &j : room.joiners)
         send(j.conn, back);
+    changed(room.code);
 }
 
 void Relay::openJoiner(quint64 id, Conn &conn, const QString &rawCode)
@@ -238,6 +242,7 @@ void Relay::openJoiner(quint64 id, Conn &conn, const QString &rawCode)
     log(u"room %1: %2 joined from %3"_s.arg(room.code, conn.cid, conn.ip));
     sendJson(room.host,
              dump(ordered_json {{"t", "open"}, {"cid", utf8(conn.cid)}, {"who", utf8(conn.ip)}}));
+    changed(room.code);
 }
 
 // ---- Frames ----
@@ -378,6 +383,7 @@ void Relay::onHostFrame(quint64 id, Conn &conn, const QString &text)
         j->admitted = true;
         if (const auto c = m_conns.find(j->conn); c != m_conns.end())
             c->second.admitted = true;
+        changed(room->code);
     } else if (t == "kick") {
         Joiner *j = joinerOf(frame->cid);
         if (!j) {
@@ -410,6 +416,7 @@ void Relay::removeJoiner(Room &room, quint64 id, bool tellHost)
     room.joiners.erase(j);
     if (tellHost && room.host != 0)
         sendJson(room.host, dump(ordered_json {{"t", "close"}, {"cid", utf8(cid)}}));
+    changed(room.code);
 }
 
 void Relay::endRoom(QString code, const QString *data, const QString &why)
@@ -431,6 +438,7 @@ void Relay::endRoom(QString code, const QString *data, const QString &why)
             send(j.conn, *data);
         m_output.close(j.conn);
     }
+    changed(code);
 }
 
 void Relay::closed(quint64 id)
@@ -453,7 +461,62 @@ void Relay::closed(quint64 id)
         const QString away = u"{\"t\":\"away\"}"_s;
         for (const Joiner &j : room->joiners)
             send(j.conn, away);
+        changed(room->code);
     }
+}
+
+void Relay::changed(const QString &code) const
+{
+    if (m_hooks.roomChanged)
+        m_hooks.roomChanged(code);
+}
+
+std::optional<Relay::RoomState> Relay::roomState(const QString &code) const
+{
+    const auto it = m_rooms.constFind(code);
+    if (it == m_rooms.constEnd())
+        return std::nullopt;
+    RoomState state {it->code, it->tokenHash, it->hostIp, it->host != 0, {}};
+    for (const Joiner &j : it->joiners) {
+        const auto c = m_conns.find(j.conn);
+        state.joiners.push_back(
+            {j.cid, j.conn, j.admitted, c == m_conns.end() ? QString() : c->second.ip});
+    }
+    return state;
+}
+
+bool Relay::adoptRoom(const RoomState &state)
+{
+    if (m_rooms.contains(state.code))
+        return false;
+    Room room;
+    room.code = state.code;
+    room.tokenHash = state.tokenHash;
+    room.hostIp = state.hostIp;
+    room.awayUntil = m_clock() + m_limits.resumeWindowMs;
+    for (const RoomState::Joiner &j : state.joiners) {
+        if (m_conns.count(j.conn))
+            continue;
+        Conn &conn = m_conns[j.conn];
+        conn.role = Role::Joiner;
+        conn.ip = j.ip;
+        conn.room = state.code;
+        conn.cid = j.cid;
+        conn.admitted = j.admitted;
+        conn.tokens = 2.0 * m_limits.joinerFramesPerSecond;
+        conn.refilledAt = m_clock();
+        room.joiners.push_back({j.cid, j.conn, j.admitted});
+        // New cids go on from the highest one the room has given.
+        bool ok = false;
+        const quint64 n = QStringView(j.cid).mid(1).toULongLong(&ok, 36);
+        if (ok)
+            room.nextCid = std::max(room.nextCid, n + 1);
+    }
+    m_rooms.insert(state.code, std::move(room));
+    ++m_roomsByIp[state.hostIp];
+    log(u"room %1 taken over"_s.arg(state.code));
+    changed(state.code);
+    return true;
 }
 
 void Relay::refuse(quint64 id, const QByteArray &label, const QString &reason)

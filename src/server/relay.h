@@ -9,8 +9,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -49,6 +51,40 @@ public:
 
     Relay(const RelayLimits &limits, RelayOutput &output, Clock clock, Log log = {});
 
+    /// A room as another relay node needs it to take the room over.
+    struct RoomState
+    {
+        struct Joiner
+        {
+            QString cid;
+            quint64 conn = 0;
+            bool admitted = false;
+            QString ip;
+        };
+        QString code;
+        QByteArray tokenHash;
+        QString hostIp;
+        bool hostHere = false;
+        std::vector<Joiner> joiners;
+    };
+
+    /// How a relay that is one of several nodes learns codes and tells of its rooms.
+    struct Hooks
+    {
+        /// A code no node uses yet, or empty to draw one here.
+        std::function<QString()> newCode;
+        /// A room opened, its host or joiners changed, or it ended (then it is gone).
+        std::function<void(const QString &code)> roomChanged;
+    };
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+
+    [[nodiscard]] std::optional<RoomState> roomState(const QString &code) const;
+    [[nodiscard]] QStringList roomCodes() const { return m_rooms.keys(); }
+    /// Takes over a room whose node is gone, its host away as if its connection had just
+    /// dropped; `state.joiners` are connections that reach the joiners where they are now.
+    /// False when a room with that code is here already.
+    bool adoptRoom(const RoomState &state);
+
     /// Which side a path opens, so the server can set the frame-size limit before any frame.
     [[nodiscard]] static Role roleOf(const QString &path);
 
@@ -74,7 +110,7 @@ private:
     struct Room
     {
         QString code;
-        QByteArray token;
+        QByteArray tokenHash;
         QString hostIp;
         quint64 host = 0; // 0 while the host is away
         qint64 awayUntil = 0;
@@ -113,7 +149,10 @@ private:
     [[nodiscard]] bool guessLimited(const QString &ip);
     void countMiss(const QString &ip);
 
+    void changed(const QString &code) const;
+
     RelayLimits m_limits;
+    Hooks m_hooks;
     RelayOutput &m_output;
     Clock m_clock;
     Log m_log;

@@ -66,6 +66,11 @@ public:
 
     void send(quint64 conn, const QString &text) override
     {
+        if (Cluster::isRemote(conn)) {
+            if (m_server.m_cluster)
+                m_server.m_cluster->sendRemote(conn, text);
+            return;
+        }
         const auto it = m_server.m_peers.find(conn);
         if (it == m_server.m_peers.end() || it->second.closingSince >= 0
             || !it->second.dropReason.isEmpty())
@@ -93,6 +98,11 @@ public:
 
     void close(quint64 conn) override
     {
+        if (Cluster::isRemote(conn)) {
+            if (m_server.m_cluster)
+                m_server.m_cluster->closeRemote(conn);
+            return;
+        }
         const auto it = m_server.m_peers.find(conn);
         if (it == m_server.m_peers.end() || it->second.closingSince >= 0)
             return;
@@ -115,6 +125,13 @@ RelayServer::RelayServer(const Options &options, Relay::Log log, QObject *parent
           options.limits, *m_output, [this] { return now(); }, std::move(log))
 {
     m_clock.start();
+    if (m_options.cluster) {
+        m_cluster = std::make_unique<Cluster>(*m_options.cluster, m_relay, m_options.limits, m_log);
+        connect(m_cluster.get(), &Cluster::deliver, this,
+                [this](quint64 conn, const QString &text) { m_output->send(conn, text); });
+        connect(m_cluster.get(), &Cluster::closeLocal, this,
+                [this](quint64 conn) { m_output->close(conn); });
+    }
     if (m_options.tls) {
         auto ssl = std::make_unique<QSslServer>();
         ssl->setSslConfiguration(*m_options.tls);
@@ -143,6 +160,7 @@ RelayServer::RelayServer(const Options &options, Relay::Log log, QObject *parent
 RelayServer::~RelayServer()
 {
     m_sweep.stop();
+    m_cluster.reset();
     // The sockets report their end to this object; cut them off before its members go.
     for (QTcpSocket *socket : m_socketIp.keys())
         QObject::disconnect(socket, nullptr, this, nullptr);
@@ -159,6 +177,8 @@ bool RelayServer::listen(QString *error)
 {
     if (m_tcp->listen(m_options.address, m_options.port)) {
         m_sweep.start();
+        if (m_cluster)
+            m_cluster->start();
         return true;
     }
     if (error)
@@ -175,7 +195,60 @@ QByteArray RelayServer::metricsText() const
 {
     RelayMetrics::Gauges gauges = m_relay.gauges();
     gauges.connections = m_socketIp.size() + m_handoffs.size() + qsizetype(m_peers.size());
-    return const_cast<Relay &>(m_relay).metrics().text(gauges);
+    QByteArray text = const_cast<Relay &>(m_relay).metrics().text(gauges);
+    if (m_cluster) {
+        text += "# HELP tessarine_cluster_redis_up Whether this node reaches Redis.\n"
+                "# TYPE tessarine_cluster_redis_up gauge\n"
+                "tessarine_cluster_redis_up "
+            + QByteArray(m_cluster->redisUp() ? "1" : "0")
+            + "\n# HELP tessarine_cluster_rooms Rooms on every node, as Redis counts them.\n"
+              "# TYPE tessarine_cluster_rooms gauge\n"
+              "tessarine_cluster_rooms "
+            + QByteArray::number(m_cluster->clusterRooms()) + '\n';
+    }
+    return text;
+}
+
+QByteArray RelayServer::healthText() const
+{
+    // The node serves either way (games on it go on), so a load balancer keeps sending it
+    // players; whether Redis answers is for monitoring.
+    if (!m_cluster)
+        return "ok\n";
+    return m_cluster->redisUp() ? QByteArray("ok\nredis reachable\n")
+                                : QByteArray("ok\nredis unreachable\n");
+}
+
+void RelayServer::feedOpen(quint64 id, const Relay::Connect &connect)
+{
+    if (m_cluster)
+        m_cluster->opened(id, connect);
+    else
+        m_relay.open(id, connect);
+}
+
+void RelayServer::feedText(quint64 id, const QString &text)
+{
+    if (m_cluster)
+        m_cluster->text(id, text);
+    else
+        m_relay.text(id, text);
+}
+
+void RelayServer::feedBinary(quint64 id, qint64 bytes)
+{
+    if (m_cluster)
+        m_cluster->binary(id, bytes);
+    else
+        m_relay.binary(id, bytes);
+}
+
+void RelayServer::feedClosed(quint64 id)
+{
+    if (m_cluster)
+        m_cluster->closed(id);
+    else
+        m_relay.closed(id);
 }
 
 // A connection counts against its address from accept until its socket is gone: while its
@@ -303,14 +376,14 @@ void RelayServer::onHead(QTcpSocket *socket)
     } else if (request[0] == "HEAD") {
         // Same head as GET, no body: health checkers often ask this way.
         const std::optional<TvFile> tv = tvFile(path);
-        const QByteArray body = path == u"/healthz" ? QByteArray("ok\n")
+        const QByteArray body = path == u"/healthz" ? healthText()
             : path == u"/metrics"                   ? metricsText()
             : tv                                    ? tv->body
                                                     : QByteArray();
         answerHttp(socket, body.isEmpty() ? 404 : 200, tv ? tv->type : "text/plain", body, false,
                    tv ? tv->headers : QByteArray());
     } else if (path == u"/healthz") {
-        answerHttp(socket, 200, "text/plain", "ok\n");
+        answerHttp(socket, 200, "text/plain", healthText());
     } else if (path == u"/metrics") {
         answerHttp(socket, 200, "text/plain; version=0.0.4", metricsText());
     } else if (const std::optional<TvFile> tv = tvFile(path)) {
@@ -363,12 +436,12 @@ void RelayServer::onWebSocket()
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, id, heard](const QString &m) {
                     heard();
-                    m_relay.text(id, m);
+                    feedText(id, m);
                 });
         connect(socket, &QWebSocket::binaryMessageReceived, this,
                 [this, id, heard](const QByteArray &m) {
                     heard();
-                    m_relay.binary(id, m.size());
+                    feedBinary(id, m.size());
                 });
         connect(socket, &QWebSocket::pong, this, heard);
         connect(socket, &QWebSocket::bytesWritten, this, [this, id] {
@@ -388,10 +461,10 @@ void RelayServer::onWebSocket()
             }
             uncountIp(it->second.ip);
             m_peers.erase(it);
-            m_relay.closed(id);
+            feedClosed(id);
             gone->deleteLater();
         });
-        m_relay.open(id, {h.ip, h.path, h.query, h.overIpLimit});
+        feedOpen(id, {h.ip, h.path, h.query, h.overIpLimit});
     }
 }
 
@@ -404,7 +477,7 @@ void RelayServer::dropPeer(quint64 id, const QByteArray &reason)
     ++m_relay.metrics().drops[reason];
     if (m_log)
         m_log(u"dropped %1 (%2)"_s.arg(it->second.ip, QString::fromLatin1(reason)));
-    m_relay.closed(id);
+    feedClosed(id);
     // abort() reports the end at once; the disconnected handler then forgets the peer.
     it->second.socket->abort();
 }

@@ -2,6 +2,7 @@
 // The relay on a socket: one port for WebSocket rooms and plain HTTP (/healthz, /metrics, the TV
 // page), with or without TLS. Everything runs on the thread's event loop.
 
+#include "server/cluster.h"
 #include "server/relay.h"
 
 #include <QElapsedTimer>
@@ -38,6 +39,8 @@ public:
         /// proxy puts last in X-Forwarded-For instead. Only safe when the port is not reachable
         /// except through the proxy.
         bool trustProxy = false;
+        /// One of several nodes sharing rooms through Redis, when set.
+        std::optional<Cluster::Options> cluster;
     };
 
     explicit RelayServer(const Options &options, Relay::Log log = {}, QObject *parent = nullptr);
@@ -47,8 +50,12 @@ public:
     bool listen(QString *error = nullptr);
     [[nodiscard]] quint16 port() const;
     [[nodiscard]] Relay &relay() { return m_relay; }
+    /// The node's part in a cluster, or null for a single server.
+    [[nodiscard]] Cluster *cluster() const { return m_cluster.get(); }
     /// The /metrics page.
     [[nodiscard]] QByteArray metricsText() const;
+    /// The /healthz page: "ok", and in a cluster whether Redis answers.
+    [[nodiscard]] QByteArray healthText() const;
 
 private:
     class Output;
@@ -81,6 +88,11 @@ private:
     void answerHttp(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body,
                     bool withBody = true, const QByteArray &headers = {});
     void onWebSocket();
+    // What a socket does, to the relay or, in a cluster, to wherever its room is.
+    void feedOpen(quint64 id, const Relay::Connect &connect);
+    void feedText(quint64 id, const QString &text);
+    void feedBinary(quint64 id, qint64 bytes);
+    void feedClosed(quint64 id);
     void sweep();
     void dropPeer(quint64 id, const QByteArray &reason);
     void countIp(QTcpSocket *socket, const QString &ip);
@@ -92,6 +104,7 @@ private:
     QElapsedTimer m_clock;
     std::unique_ptr<Output> m_output;
     Relay m_relay;
+    std::unique_ptr<Cluster> m_cluster;
     std::unique_ptr<QTcpServer> m_tcp;
     std::unique_ptr<QWebSocketServer> m_ws;
     QTimer m_sweep;

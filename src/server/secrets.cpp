@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <openssl/crypto.h>
+#include <openssl/sha.h>
 
 namespace tessarine {
 
@@ -19,6 +20,14 @@ QByteArray randomResumeToken()
     quint32 words[3];
     QRandomGenerator::system()->fillRange(words);
     return QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+}
+
+QByteArray resumeTokenHash(const QByteArray &token)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char *>(token.constData()), size_t(token.size()),
+           digest);
+    return QByteArray(reinterpret_cast<const char *>(digest), SHA256_DIGEST_LENGTH).toHex();
 }
 
 bool sameSecret(const QByteArray &a, const QByteArray &b)

@@ -18,6 +18,10 @@ inline constexpr int RoomCodeLength = 6;
 /// 24 lower-case hex digits (96 bits) from the system's secure random source.
 [[nodiscard]] QByteArray randomResumeToken();
 
+/// The SHA-256 of a resume token in hex: what a relay keeps, and shares with other relay nodes,
+/// instead of the token itself.
+[[nodiscard]] QByteArray resumeTokenHash(const QByteArray &token);
+
 /// Compares without leaking, through timing, how much of a guess was right.
 [[nodiscard]] bool sameSecret(const QByteArray &a, const QByteArray &b);
 

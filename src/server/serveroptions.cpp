@@ -1,5 +1,7 @@
 #include "server/serveroptions.h"
 
+#include <QUrl>
+
 #include <QCommandLineParser>
 #include <QFile>
 #include <QSslCertificate>
@@ -76,7 +78,12 @@ parseServerCommandLine(const QStringList &arguments)
     parser.addOption(listen);
     parser.addOption(cert);
     parser.addOption(key);
+    const QCommandLineOption redis(
+        u"redis"_s,
+        u"Run as one of several equal nodes that share their rooms through this Redis server."_s,
+        u"redis://HOST:PORT"_s);
     parser.addOption(proxy);
+    parser.addOption(redis);
     QList<std::pair<Number, QCommandLineOption>> limitOptions;
     for (const Number &n : numbers()) {
         const qint64 value = n.wide ? defaults.*(n.wide) : defaults.*(n.narrow);
@@ -119,6 +126,20 @@ parseServerCommandLine(const QStringList &arguments)
             result.options.limits.*(n.narrow) = int(value);
     }
     result.options.trustProxy = parser.isSet(proxy);
+    if (parser.isSet(redis)) {
+        const QUrl url(parser.value(redis), QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != u"redis" || url.host().isEmpty()
+            || !url.userInfo().isEmpty() || (!url.path().isEmpty() && url.path() != u"/"))
+            return std::pair {u"--redis takes redis://HOST:PORT, such as redis://127.0.0.1:6379; "
+                              "a password goes in TESSARINE_REDIS_PASSWORD.\n"_s,
+                              true};
+        Cluster::Options cluster;
+        cluster.host = url.host();
+        cluster.port = quint16(url.port(6379));
+        cluster.password = qgetenv("TESSARINE_REDIS_PASSWORD");
+        cluster.heartbeatMs = std::min<qint64>(1000, result.options.limits.resumeWindowMs / 10);
+        result.options.cluster = cluster;
+    }
     result.tlsCert = parser.value(cert);
     result.tlsKey = parser.value(key);
     if (result.tlsCert.isEmpty() != result.tlsKey.isEmpty())

@@ -14,6 +14,7 @@ class TestServerOptions : public QObject
 private Q_SLOTS:
     void defaults();
     void limits();
+    void redis();
     void mistakes_data();
     void mistakes();
 };
@@ -37,6 +38,7 @@ void TestServerOptions::defaults()
     QCOMPARE(c.options.address, QHostAddress(QHostAddress::LocalHost));
     QCOMPARE(c.options.port, quint16(8787));
     QVERIFY(!c.options.tls && !c.options.trustProxy);
+    QVERIFY(!c.options.cluster);
     const RelayLimits &l = c.options.limits;
     QCOMPARE(l.joinerFrameBytes, 64 * 1024);
     QCOMPARE(l.hostFrameBytes, 2 * 1024 * 1024);
@@ -44,6 +46,18 @@ void TestServerOptions::defaults()
     QCOMPARE(l.idleTimeoutMs, 60'000);
     QVERIFY(l.resumeWindowMs >= 60'000);
     QCOMPARE(l.unsentBytes, 1024 * 1024);
+}
+
+void TestServerOptions::redis()
+{
+    const ServerCommandLine c =
+        parsed({QStringLiteral("--redis"), QStringLiteral("redis://10.0.0.7:6380")});
+    QVERIFY(c.options.cluster);
+    QCOMPARE(c.options.cluster->host, QStringLiteral("10.0.0.7"));
+    QCOMPARE(c.options.cluster->port, quint16(6380));
+    QCOMPARE(parsed({QStringLiteral("--redis"), QStringLiteral("redis://cache.local")})
+                 .options.cluster->port,
+             quint16(6379));
 }
 
 void TestServerOptions::limits()
@@ -114,6 +128,10 @@ void TestServerOptions::mistakes_data()
         << QStringList {QStringLiteral("--tls-cert"), QStringLiteral("cert.pem")};
     QTest::newRow("unknown option") << QStringList {QStringLiteral("--max-everything")};
     QTest::newRow("stray argument") << QStringList {QStringLiteral("8787")};
+    QTest::newRow("redis without scheme")
+        << QStringList {QStringLiteral("--redis"), QStringLiteral("127.0.0.1:6379")};
+    QTest::newRow("redis with a password")
+        << QStringList {QStringLiteral("--redis"), QStringLiteral("redis://u:p@127.0.0.1:6379")};
 }
 
 void TestServerOptions::mistakes()
