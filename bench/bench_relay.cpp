@@ -5,7 +5,10 @@
 // server's CPU and its memory per idle connection.
 //
 //   bench_relay [--rooms 100] [--joiners 7] [--rate 2] [--seconds 45] [--threads 1]
-//               [--server PATH | --url ws://127.0.0.1:PORT [--pid PID]]
+//               [--server PATH [--nodes N] | --url ws://127.0.0.1:PORT [--pid PID]]
+//
+// With --nodes N (2 or more) it starts redis-server and N nodes sharing rooms through it, puts
+// each room's host on one node and its joiners on the others, and gives each node's CPU.
 //
 // The default fits a 2-core machine in about a minute; the full target is --rooms 1000 --seconds
 // 60 (give it more client threads on a larger machine: the clients cost more than the server).
@@ -15,6 +18,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
@@ -59,8 +63,9 @@ std::atomic<int> g_failed {0};
 class Worker : public QObject
 {
 public:
-    Worker(const QUrl &relay, int rooms, const Settings &settings)
-        : m_relay(relay), m_roomCount(rooms), m_settings(settings)
+    /// Room k's host goes to `relays[(first + k) % n]`, its joiners to the other nodes.
+    Worker(QList<QUrl> relays, int first, int rooms, const Settings &settings)
+        : m_relays(std::move(relays)), m_first(first), m_roomCount(rooms), m_settings(settings)
     { }
 
     void start()
@@ -89,6 +94,7 @@ private:
         std::vector<QWebSocket *> joiners;
         int opened = 0;
         int next = 0;
+        int node = 0;
         bool ready = false;
     };
     struct Edit
@@ -106,11 +112,11 @@ private:
         connect(room->host, &QWebSocket::textMessageReceived, this,
                 [this, room](const QString &text) { onHost(room, text); });
         connect(room->host, &QWebSocket::disconnected, this, [] { ++g_failed; });
-        QUrl url = m_relay;
+        room->node = (m_first + index) % int(m_relays.size());
+        QUrl url = m_relays[room->node];
         url.setPath(QStringLiteral("/host"));
         url.setQuery(QStringLiteral("v=2"));
         room->host->open(url);
-        Q_UNUSED(index);
     }
 
     void onHost(Room *room, const QString &text)
@@ -120,9 +126,11 @@ private:
             return;
         const std::string t = frame.value("t", "");
         if (t == "room") {
-            QUrl url = m_relay;
-            url.setPath(QStringLiteral("/join/") + QString::fromStdString(frame["code"]));
+            const int n = int(m_relays.size());
             for (int j = 0; j < m_settings.joiners; ++j) {
+                // Never the host's node when there are others.
+                QUrl url = m_relays[n == 1 ? 0 : (room->node + 1 + j % (n - 1)) % n];
+                url.setPath(QStringLiteral("/join/") + QString::fromStdString(frame["code"]));
                 auto *joiner = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
                 connect(joiner, &QWebSocket::textMessageReceived, this,
                         [this](const QString &data) { onDelivery(data); });
@@ -174,7 +182,8 @@ private:
         }
     }
 
-    QUrl m_relay;
+    QList<QUrl> m_relays;
+    int m_first;
     int m_roomCount;
     Settings m_settings;
     std::vector<std::unique_ptr<Room>> m_rooms;
@@ -264,7 +273,14 @@ int main(int argc, char *argv[])
                                        QStringLiteral("That relay's process, for its CPU and "
                                                       "memory."),
                                        QStringLiteral("PID"));
-    parser.addOptions({rooms, joiners, rate, seconds, threads, server, external, serverPid});
+    const QCommandLineOption nodeCount(QStringLiteral("nodes"),
+                                       QStringLiteral("Nodes sharing rooms through Redis."),
+                                       QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption redisServer(QStringLiteral("redis-server"),
+                                         QStringLiteral("The redis-server to run for --nodes."),
+                                         QStringLiteral("PATH"), QStringLiteral("redis-server"));
+    parser.addOptions({rooms, joiners, rate, seconds, threads, server, external, serverPid,
+                       nodeCount, redisServer});
     parser.process(app);
     Settings s;
     s.rooms = std::clamp(parser.value(rooms).toInt(), 1, 5000);
@@ -285,49 +301,107 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // Either a server of our own, with limits wide enough for the load, or one already running
+    // Either servers of our own, with limits wide enough for the load, or one already running
     // (its limits are its own business; --pid lets its CPU and memory be read).
-    QProcess relay;
-    quint16 port = 0;
-    QByteArray log;
-    qint64 pid = parser.value(serverPid).toLongLong();
-    QUrl url(parser.value(external));
-    if (url.isEmpty()) {
-        relay.setProgram(parser.value(server));
-        relay.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                            QStringLiteral("--max-connections-per-ip"),
-                            QString::number(connections + 10), QStringLiteral("--max-rooms-per-ip"),
-                            QString::number(s.rooms), QStringLiteral("--max-joiners"),
-                            QString::number(s.joiners), QStringLiteral("--max-host-rate"),
-                            QStringLiteral("100000")});
-        QObject::connect(&relay, &QProcess::readyReadStandardError, [&] {
-            const QByteArray more = relay.readAllStandardError();
-            if (port != 0)
-                return;
-            log += more;
-            const qsizetype at = log.indexOf("on 127.0.0.1:");
-            const qsizetype end = log.indexOf('\n', at);
-            if (at >= 0 && end > at)
-                port = quint16(log.mid(at + 13, end - at - 13).toUInt());
-        });
-        // The server goes with this program, however it ends.
-        relay.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        relay.start();
-        if (!waitFor([&] { return port != 0; }, 10000)) {
-            std::fprintf(stderr, "The server did not start: %s\n", log.constData());
-            return 1;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QList<QUrl> urls;
+    std::vector<qint64> pids;
+    std::vector<std::shared_ptr<QByteArray>> tails;
+    qint64 redisPid = 0;
+    const auto startProcess = [&](const QString &program, const QStringList &args,
+                                  const QByteArray &ready) -> QProcess * {
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(program);
+        process->setArguments(args);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        // It goes with this program, however that ends.
+        process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        process->start();
+        QByteArray log;
+        QProcess *raw = process.get();
+        if (!waitFor(
+                [&] {
+                    log += raw->readAll();
+                    return log.contains(ready) || raw->state() == QProcess::NotRunning;
+                },
+                10000)
+            || !log.contains(ready)) {
+            std::fprintf(stderr, "%s did not start: %s\n", qPrintable(program), log.constData());
+            return nullptr;
         }
-        pid = relay.processId();
-        url = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port));
+        // Its later output is kept only in case the run fails; the pipe must not fill up.
+        auto tail = std::make_shared<QByteArray>();
+        tails.push_back(tail);
+        QObject::connect(raw, &QProcess::readyRead, raw, [raw, tail] {
+            *tail += raw->readAll();
+            if (tail->size() > 20000)
+                tail->remove(0, tail->size() - 20000);
+        });
+        processes.push_back(std::move(process));
+        return raw;
+    };
+    const auto freePort = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        return probe.serverPort();
+    };
+    const int nodes = std::clamp(parser.value(nodeCount).toInt(), 1, 16);
+    const QUrl given(parser.value(external));
+    if (!given.isEmpty()) {
+        urls.append(given);
+        if (const qint64 pid = parser.value(serverPid).toLongLong(); pid > 0)
+            pids.push_back(pid);
+    } else {
+        QStringList common {QStringLiteral("--max-connections-per-ip"),
+                            QString::number(connections + 10),
+                            QStringLiteral("--max-rooms-per-ip"),
+                            QString::number(s.rooms),
+                            QStringLiteral("--max-joiners"),
+                            QString::number(s.joiners),
+                            QStringLiteral("--max-host-rate"),
+                            QStringLiteral("100000")};
+        if (nodes > 1) {
+            const quint16 redisPort = freePort();
+            QProcess *store = startProcess(parser.value(redisServer),
+                                           {QStringLiteral("--port"), QString::number(redisPort),
+                                            QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                                            QStringLiteral("--save"), QString(),
+                                            QStringLiteral("--appendonly"), QStringLiteral("no")},
+                                           "Ready to accept connections");
+            if (!store)
+                return 1;
+            redisPid = store->processId();
+            common << QStringLiteral("--redis")
+                   << QStringLiteral("redis://127.0.0.1:%1").arg(redisPort);
+        }
+        for (int n = 0; n < nodes; ++n) {
+            const quint16 port = freePort();
+            QProcess *relay = startProcess(
+                parser.value(server),
+                QStringList {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port)}
+                    + common,
+                "serving");
+            if (!relay)
+                return 1;
+            urls.append(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+            pids.push_back(relay->processId());
+        }
     }
-    waitFor([] { return false; }, 500);
-    const ProcessSample base = sample(pid);
+    waitFor([] { return false; }, 1000);
+    // Redis is measured last, after the nodes.
+    if (redisPid > 0)
+        pids.push_back(redisPid);
+    std::vector<ProcessSample> base;
+    for (qint64 pid : pids)
+        base.push_back(sample(pid));
 
     std::vector<std::unique_ptr<QThread>> threadList;
     std::vector<Worker *> workers;
+    int first = 0;
     for (int t = 0; t < s.threads; ++t) {
         const int count = s.rooms / s.threads + (t < s.rooms % s.threads ? 1 : 0);
-        auto *worker = new Worker(url, count, s);
+        auto *worker = new Worker(urls, first, count, s);
+        first += count;
         auto thread = std::make_unique<QThread>();
         worker->moveToThread(thread.get());
         QObject::connect(thread.get(), &QThread::started, worker, [worker] { worker->start(); });
@@ -341,21 +415,23 @@ int main(int argc, char *argv[])
     if (!ready || g_failed.load() > 0) {
         std::fprintf(stderr, "Only %d of %d rooms became ready (%d connections lost).\n",
                      g_readyRooms.load(), s.rooms, g_failed.load());
-        if (relay.state() != QProcess::NotRunning) {
-            relay.kill();
-            relay.waitForFinished();
-        }
-        return 1;
+        for (const auto &tail : tails)
+            std::fprintf(stderr, "---\n%s\n", tail->right(3000).constData());
+        std::_Exit(1);
     }
     waitFor([] { return false; }, 2000);
-    const ProcessSample idle = sample(pid);
+    std::vector<ProcessSample> idle;
+    for (qint64 pid : pids)
+        idle.push_back(sample(pid));
 
     const auto started = Clock::now();
     g_typing = true;
     waitFor([] { return false; }, s.seconds * 1000);
     g_typing = false;
     const double typed = std::chrono::duration<double>(Clock::now() - started).count();
-    const ProcessSample busy = sample(pid);
+    std::vector<ProcessSample> busy;
+    for (qint64 pid : pids)
+        busy.push_back(sample(pid));
     waitFor([] { return false; }, 2000); // the last edits arrive
 
     for (auto &thread : threadList) {
@@ -370,9 +446,9 @@ int main(int argc, char *argv[])
         sent += w->sent;
         completed += w->completed;
     }
-    if (relay.state() != QProcess::NotRunning) {
-        relay.terminate();
-        relay.waitForFinished(5000);
+    for (auto &process : processes) {
+        process->terminate();
+        process->waitForFinished(5000);
     }
 
     std::printf("rooms %d x (host + %d joiners) = %d connections, %.1f edits/s per joiner, %.0f s, "
@@ -383,13 +459,19 @@ int main(int argc, char *argv[])
                 double(completed) * s.joiners / typed);
     std::printf("joiner's frame to the last joiner: median %.2f ms, p99 %.2f ms\n",
                 percentile(latencies, 0.5), percentile(latencies, 0.99));
-    if (pid <= 0)
-        return completed == sent ? 0 : 1;
-    std::printf("server CPU while typing: %.0f%% of one core\n",
-                100.0 * (busy.cpuSeconds - idle.cpuSeconds) / typed);
-    std::printf("server memory per idle connection: %.1f KiB (RSS %.1f MiB idle, %.1f MiB at "
-                "start)\n",
-                double(idle.rssBytes - base.rssBytes) / connections / 1024.0,
-                double(idle.rssBytes) / 1048576.0, double(base.rssBytes) / 1048576.0);
+    for (size_t n = 0; n < pids.size(); ++n) {
+        QString name = QStringLiteral("node %1").arg(n + 1);
+        if (pids.size() == 1)
+            name = QStringLiteral("server");
+        else if (redisPid > 0 && n + 1 == pids.size())
+            name = QStringLiteral("redis-server");
+        std::printf("%s CPU while typing: %.0f%% of one core\n", qPrintable(name),
+                    100.0 * (busy[n].cpuSeconds - idle[n].cpuSeconds) / typed);
+        std::printf("%s memory: RSS %.1f MiB idle, %.1f MiB at start\n", qPrintable(name),
+                    double(idle[n].rssBytes) / 1048576.0, double(base[n].rssBytes) / 1048576.0);
+    }
+    if (pids.size() == 1)
+        std::printf("server memory per idle connection: %.1f KiB\n",
+                    double(idle[0].rssBytes - base[0].rssBytes) / connections / 1024.0);
     return completed == sent ? 0 : 1;
 }

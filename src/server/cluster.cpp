@@ -110,6 +110,11 @@ Cluster::Cluster(const Options &options, Relay &relay, RelayLimits limits, Relay
     connect(m_sub, &RedisConnection::message, this, &Cluster::onMessage);
     m_heartbeat.setInterval(int(options.heartbeatMs));
     connect(&m_heartbeat, &QTimer::timeout, this, &Cluster::heartbeat);
+    // A millisecond of gathering turns a busy node's many small messages into a few large ones;
+    // a person typing never notices it.
+    m_flush.setSingleShot(true);
+    m_flush.setInterval(1);
+    connect(&m_flush, &QTimer::timeout, this, &Cluster::flush);
     m_reconnect.setSingleShot(true);
     m_reconnect.setInterval(1000);
     connect(&m_reconnect, &QTimer::timeout, this, [this] {
@@ -202,6 +207,9 @@ void Cluster::heartbeat()
 
 QString Cluster::takeCode()
 {
+    // Running low: the next batch is asked for now rather than at the next heartbeat.
+    if (int(m_codes.size()) <= ReservedCodes / 2)
+        QTimer::singleShot(0, this, &Cluster::refillCodes);
     const qint64 fresh = now() - 240'000;
     while (!m_codes.empty()) {
         auto [code, at] = m_codes.front();
@@ -222,19 +230,22 @@ void Cluster::refillCodes()
     const qint64 fresh = now() - 240'000;
     while (!m_codes.empty() && m_codes.front().second < fresh)
         m_codes.pop_front();
-    if (m_codes.size() >= 8)
+    const int missing = ReservedCodes - int(m_codes.size());
+    if (missing < ReservedCodes / 2)
         return;
+    // A batch at a time, sent together; the last answer lets the next refill start.
     m_refilling = true;
-    const QString code = randomRoomCode();
     const Json reserved {{"node", m_node.toStdString()}, {"token", ""}};
-    m_cmd->command({"SET", roomKey(code), dump(reserved), "NX", "PX", "300000"},
-                   [this, code](const RedisReply &r) {
-                       m_refilling = false;
-                       if (r.type == RedisReply::Type::Status)
-                           m_codes.emplace_back(code, now());
-                       if (r.ok())
-                           refillCodes();
-                   });
+    for (int i = 0; i < missing; ++i) {
+        const QString code = randomRoomCode();
+        m_cmd->command({"SET", roomKey(code), dump(reserved), "NX", "PX", "300000"},
+                       [this, code, last = i == missing - 1](const RedisReply &r) {
+                           if (r.type == RedisReply::Type::Status)
+                               m_codes.emplace_back(code, now());
+                           if (last)
+                               m_refilling = false;
+                       });
+    }
 }
 
 // ---- The registry ----
@@ -310,39 +321,55 @@ void Cluster::opened(quint64 conn, const Relay::Connect &connect)
     resolve(conn, code, role == Relay::Role::Host, token);
 }
 
-void Cluster::resolve(quint64 conn, const QString &code, bool host, const QString &token)
+void Cluster::resolve(quint64 conn, const QString &code, bool host, const QString &token,
+                      int attempt)
 {
-    m_cmd->command({"GET", roomKey(code)}, [this, conn, code, host, token](const RedisReply &r) {
-        if (!m_routes.count(conn))
-            return; // gone meanwhile
-        const std::optional<Json> found =
-            r.type == RedisReply::Type::String ? parse(r.text) : std::nullopt;
-        const QString node = found ? textOf(*found, "node") : QString();
-        // Unknown codes, reserved ones and this node's own are the relay's to answer here.
-        if (!found || textOf(*found, "token").isEmpty() || node == m_node) {
-            local(conn);
-            return;
-        }
-        m_cmd->command(
-            {"EXISTS", aliveKey(node)},
-            [this, conn, code, host, token, node, raw = r.text](const RedisReply &alive) {
-                if (!m_routes.count(conn))
-                    return;
-                if (alive.type == RedisReply::Type::Integer && alive.integer == 1) {
-                    route(conn, node);
-                } else if (host) {
-                    const std::optional<Json> record = parse(raw);
-                    if (record
-                        && sameSecret(textOf(*record, "token").toLatin1(),
-                                      resumeTokenHash(token.toLatin1())))
-                        takeOver(conn, code, raw);
-                    else
-                        local(conn);
-                } else {
-                    refuseLocal(conn, u"The host's connection dropped. Try again in a minute."_s);
-                }
-            });
-    });
+    m_cmd->command(
+        {"GET", roomKey(code)}, [this, conn, code, host, token, attempt](const RedisReply &r) {
+            if (!m_routes.count(conn))
+                return; // gone meanwhile
+            const std::optional<Json> found =
+                r.type == RedisReply::Type::String ? parse(r.text) : std::nullopt;
+            // A room whose node drew its code itself is registered a moment after it opened, and
+            // its code may already be on its way to a joiner: look again a few times first.
+            if (!found && r.ok() && attempt < 4) {
+                QTimer::singleShot(50, this, [this, conn, code, host, token, attempt] {
+                    if (m_routes.count(conn))
+                        resolve(conn, code, host, token, attempt + 1);
+                });
+                return;
+            }
+            const QString node = found ? textOf(*found, "node") : QString();
+            // Unknown codes and this node's own are the relay's to answer here. A code another node
+            // has reserved may be a room it opened a moment ago and is still registering: that
+            // node answers.
+            if (!found || node == m_node) {
+                local(conn);
+                return;
+            }
+            m_cmd->command(
+                {"EXISTS", aliveKey(node)},
+                [this, conn, code, host, token, node, raw = r.text](const RedisReply &alive) {
+                    if (!m_routes.count(conn))
+                        return;
+                    if (alive.type == RedisReply::Type::Integer && alive.integer == 1) {
+                        route(conn, node);
+                    } else if (host) {
+                        const std::optional<Json> record = parse(raw);
+                        const QByteArray hash =
+                            record ? textOf(*record, "token").toLatin1() : QByteArray();
+                        if (!hash.isEmpty() && sameSecret(hash, resumeTokenHash(token.toLatin1())))
+                            takeOver(conn, code, raw);
+                        else
+                            local(conn);
+                    } else if (textOf(parse(raw).value_or(Json::object()), "token").isEmpty()) {
+                        local(conn); // a code reserved by a node that is gone: no room
+                    } else {
+                        refuseLocal(conn,
+                                    u"The host's connection dropped. Try again in a minute."_s);
+                    }
+                });
+        });
 }
 
 void Cluster::takeOver(quint64 conn, const QString &code, const QByteArray &raw)
@@ -468,7 +495,34 @@ void Cluster::refuseLocal(quint64 conn, const QString &reason)
 
 void Cluster::publish(const QString &node, const QByteArray &message)
 {
-    m_cmd->command({"PUBLISH", channelOf(node), message});
+    // What goes to one node in one turn of the event loop travels as one message (a JSON
+    // array, in order): a host's "all" to joiners on another node costs one PUBLISH, not one
+    // per joiner.
+    Outbox &box = m_outbox[node];
+    closeGroup(box);
+    box.batch += box.batch.isEmpty() ? "[" : ",";
+    box.batch += message;
+    if (!m_flush.isActive())
+        m_flush.start();
+}
+
+void Cluster::closeGroup(Outbox &box)
+{
+    if (box.group.empty())
+        return;
+    Json group {{"k", "send"}, {"n", m_node.toStdString()}, {"c", box.group}, {"d", box.data}};
+    box.group.clear();
+    box.batch += box.batch.isEmpty() ? "[" : ",";
+    box.batch += dump(group);
+}
+
+void Cluster::flush()
+{
+    for (auto it = m_outbox.begin(); it != m_outbox.end(); ++it) {
+        closeGroup(it.value());
+        m_cmd->command({"PUBLISH", channelOf(it.key()), it.value().batch + ']'});
+    }
+    m_outbox.clear();
 }
 
 void Cluster::text(quint64 conn, const QString &frame)
@@ -529,11 +583,16 @@ void Cluster::sendRemote(quint64 conn, const QString &frame)
     const auto it = m_remotes.find(conn);
     if (it == m_remotes.end())
         return;
-    publish(it->second.node,
-            dump({{"k", "send"},
-                  {"n", m_node.toStdString()},
-                  {"c", it->second.conn},
-                  {"d", frame.toStdString()}}));
+    // A host's "all" gives every joiner the same frame: those on one node share one message.
+    Outbox &box = m_outbox[it->second.node];
+    std::string data = frame.toStdString();
+    if (box.group.empty() || box.data != data) {
+        closeGroup(box);
+        box.data = std::move(data);
+    }
+    box.group.push_back(it->second.conn);
+    if (!m_flush.isActive())
+        m_flush.start();
 }
 
 void Cluster::closeRemote(quint64 conn)
@@ -549,14 +608,35 @@ void Cluster::closeRemote(quint64 conn)
 
 void Cluster::onMessage(const QByteArray &, const QByteArray &payload)
 {
-    const std::optional<Json> m = parse(payload);
-    if (!m)
+    const Json batch =
+        Json::parse(payload.constData(), payload.constData() + payload.size(), nullptr, false);
+    if (!batch.is_array())
         return;
+    for (const Json &one : batch) {
+        if (one.is_object())
+            onOne(one);
+    }
+}
+
+void Cluster::onOne(const Json &message)
+{
+    const Json *m = &message;
     const QString kind = textOf(*m, "k");
     const QString from = textOf(*m, "n");
-    const quint64 conn = number(*m, "c");
     if (from.isEmpty())
         return;
+    // One frame for several of this node's sockets.
+    if (const auto c = m->find("c"); kind == u"send" && c != m->end() && c->is_array()) {
+        Json one = *m;
+        for (const Json &each : *c) {
+            if (!each.is_number_unsigned())
+                continue;
+            one["c"] = each;
+            onOne(one);
+        }
+        return;
+    }
+    const quint64 conn = number(*m, "c");
     // For this node's sockets, from the node of their room.
     if (kind == u"send" || kind == u"close") {
         const auto it = m_routes.find(conn);

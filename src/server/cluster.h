@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QTimer>
 #include <deque>
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 
 namespace tessarine {
@@ -67,6 +68,8 @@ Q_SIGNALS:
 
 private:
     static constexpr quint64 RemoteBit = quint64(1) << 62;
+    /// Codes kept reserved in Redis for rooms about to open.
+    static constexpr int ReservedCodes = 32;
 
     /// One of this node's sockets whose room is elsewhere, or not known yet.
     struct Route
@@ -92,11 +95,14 @@ private:
     void onRedisUp();
     void onRedisLost();
     void onMessage(const QByteArray &channel, const QByteArray &payload);
+    void onOne(const nlohmann::json &message);
+    void flush();
     void heartbeat();
     void watchNodes();
     void refillCodes();
     void registerRoom(const QString &code);
-    void resolve(quint64 conn, const QString &code, bool host, const QString &token);
+    void resolve(quint64 conn, const QString &code, bool host, const QString &token,
+                 int attempt = 0);
     void takeOver(quint64 conn, const QString &code, const QByteArray &record);
     void route(quint64 conn, const QString &node);
     void local(quint64 conn);
@@ -115,6 +121,17 @@ private:
     RedisConnection *m_sub;
     QTimer m_heartbeat;
     QTimer m_reconnect;
+    QTimer m_flush;
+    /// What waits to be published to one node: the batch so far, and a frame still gathering the
+    /// sockets it goes to.
+    struct Outbox
+    {
+        QByteArray batch;
+        std::string data;
+        std::vector<quint64> group;
+    };
+    void closeGroup(Outbox &box);
+    QHash<QString, Outbox> m_outbox;
     QElapsedTimer m_clock;
     std::unordered_map<quint64, Route> m_routes;
     std::unordered_map<quint64, Remote> m_remotes;
