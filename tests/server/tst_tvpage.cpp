@@ -226,19 +226,6 @@ QJsonArray emptyFill()
 
 const QString Alphabet = u"ABCDEFGHJKMNPQRSTUVWXYZ23456789"_s;
 
-// Stands in for the cast platform's receiver library: records what the page starts and hands
-// messages to the listeners of their namespace.
-const QString CastStandIn = uR"(
-window.__castStandIn = { listeners: {}, started: null,
-  deliver(ns, data) { (this.listeners[ns] || []).forEach((f) => f({ type: 'message', senderId: 'sender-1', data })); } };
-window.cast = { framework: {
-  system: { MessageType: { JSON: 'JSON', STRING: 'STRING' } },
-  CastReceiverOptions: function () {},
-  CastReceiverContext: { getInstance() { return {
-    addCustomMessageListener(ns, f) { (window.__castStandIn.listeners[ns] = window.__castStandIn.listeners[ns] || []).push(f); },
-    start(options) { window.__castStandIn.started = options; } }; } } } };
-)"_s;
-
 } // namespace
 
 class TestTvPage : public QObject
@@ -764,7 +751,7 @@ void TestTvPage::receiverTakesWatchAndView()
 {
     ScriptedHost host(relay());
     QVERIFY(host.open());
-    QVERIFY(m_browser.openPage(1920, 1080, CastStandIn));
+    QVERIFY(m_browser.openPage(1920, 1080, testing::CastStandIn));
     QVERIFY(m_browser.navigate(page(u"/tv/receiver"_s)));
     QCOMPARE(screen(), u"waiting"_s);
     QCOMPARE(m_browser.text(u"JSON.stringify(window.__castStandIn.started.customNamespaces)"_s),

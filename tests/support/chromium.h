@@ -23,6 +23,20 @@
 
 namespace testing {
 
+/// Stands in for the cast platform's receiver library in the page: records what the page starts
+/// and hands a message to the listeners of its namespace with
+/// `window.__castStandIn.deliver(namespace, data)`. Give it to openPage as the init script.
+inline const QString CastStandIn = QStringLiteral(R"(
+window.__castStandIn = { listeners: {}, started: null,
+  deliver(ns, data) { (this.listeners[ns] || []).forEach((f) => f({ type: 'message', senderId: 'sender-1', data })); } };
+window.cast = { framework: {
+  system: { MessageType: { JSON: 'JSON', STRING: 'STRING' } },
+  CastReceiverOptions: function () {},
+  CastReceiverContext: { getInstance() { return {
+    addCustomMessageListener(ns, f) { (window.__castStandIn.listeners[ns] = window.__castStandIn.listeners[ns] || []).push(f); },
+    start(options) { window.__castStandIn.started = options; } }; } } } };
+)");
+
 class Chromium : public QObject
 {
 public:

@@ -48,17 +48,6 @@ QQuickItem *findShown(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
-const QString CastStandIn = uR"(
-window.__castStandIn = { listeners: {}, started: null,
-  deliver(ns, data) { (this.listeners[ns] || []).forEach((f) => f({ type: 'message', senderId: 'sender-1', data })); } };
-window.cast = { framework: {
-  system: { MessageType: { JSON: 'JSON' } },
-  CastReceiverOptions: function () {},
-  CastReceiverContext: { getInstance() { return {
-    addCustomMessageListener(ns, f) { (window.__castStandIn.listeners[ns] = window.__castStandIn.listeners[ns] || []).push(f); },
-    start(options) { window.__castStandIn.started = options; } }; } } } };
-)"_s;
-
 } // namespace
 
 class TestCastReceiver : public QObject
@@ -149,7 +138,7 @@ private Q_SLOTS:
     void dialogDeviceAndReceiverPage()
     {
         // The receiver page as the device would load it once the application launches.
-        QVERIFY(m_browser.openPage(1920, 1080, CastStandIn));
+        QVERIFY(m_browser.openPage(1920, 1080, testing::CastStandIn));
         QVERIFY(
             m_browser.navigate(QUrl(u"http://127.0.0.1:%1/tv/receiver"_s.arg(m_relay->port()))));
         QCOMPARE(m_browser.text(u"document.body.dataset.screen"_s), u"waiting"_s);
