@@ -150,14 +150,25 @@ void Cluster::start()
 void Cluster::onRedisUp()
 {
     log(u"redis reachable"_s);
-    m_sub->subscribe(channelOf(m_node));
+    if (!m_subscribed) {
+        m_sub->subscribe(channelOf(m_node));
+        m_subscribed = true;
+    }
+    m_upAt = now();
+    m_lastBeatReply = now();
+    m_lastEcho = now();
     heartbeat();
     for (const QString &code : m_relay.roomCodes())
         registerRoom(code);
+    // Nodes whose players this node let go while Redis was away hear of it now.
+    for (const auto &[node, conn] : std::exchange(m_forgotten, {}))
+        publish(node, dump({{"k", "close"}, {"n", m_node.toStdString()}, {"c", conn}}));
 }
 
 void Cluster::onRedisLost()
 {
+    if (!m_sub->isConnected())
+        m_subscribed = false;
     if (!m_reconnect.isActive())
         m_reconnect.start();
     if (m_routes.empty() && m_remotes.empty())
@@ -171,8 +182,10 @@ void Cluster::onRedisLost()
     for (quint64 conn : routes)
         Q_EMIT closeLocal(conn);
     std::vector<quint64> remotes;
-    for (const auto &[conn, remote] : m_remotes)
+    for (const auto &[conn, remote] : m_remotes) {
         remotes.push_back(conn);
+        m_forgotten.emplace_back(remote.node, remote.conn);
+    }
     m_remotes.clear();
     m_remoteIds.clear();
     for (quint64 conn : remotes)
@@ -181,10 +194,27 @@ void Cluster::onRedisLost()
 
 void Cluster::heartbeat()
 {
-    if (!m_cmd->isConnected())
+    if (!redisUp())
         return;
+    // A connection that stopped answering without closing is cut, so the node says it is gone
+    // instead of routing into silence.
+    if (now() - m_lastBeatReply > m_options.aliveMs) {
+        log(u"redis stopped answering"_s);
+        m_cmd->drop();
+        return;
+    }
+    if (now() - m_lastEcho > m_options.aliveMs) {
+        log(u"redis stopped passing messages"_s);
+        m_sub->drop();
+        return;
+    }
     ++m_beats;
-    m_cmd->command({"SET", aliveKey(m_node), "1", "PX", QByteArray::number(m_options.aliveMs)});
+    m_cmd->command({"SET", aliveKey(m_node), "1", "PX", QByteArray::number(m_options.aliveMs)},
+                   [this](const RedisReply &r) {
+                       if (r.ok())
+                           m_lastBeatReply = now();
+                   });
+    publish(m_node, dump({{"k", "echo"}, {"n", m_node.toStdString()}}));
     watchNodes();
     const qint64 epoch = QDateTime::currentMSecsSinceEpoch();
     if (m_beats % 5 == 1) {
@@ -195,7 +225,8 @@ void Cluster::heartbeat()
         });
     }
     // Entries last a while unless renewed; a node that dies lets them run out.
-    const qint64 renewEvery = std::max<qint64>(1, m_options.roomTtlMs / 6 / m_options.heartbeatMs);
+    const qint64 renewEvery =
+        std::max<qint64>(1, m_options.roomTtlMs / 6 / std::max<qint64>(1, m_options.heartbeatMs));
     if (m_beats % renewEvery == 0) {
         for (const QString &code : m_relay.roomCodes())
             registerRoom(code);
@@ -279,6 +310,7 @@ void Cluster::registerRoom(const QString &code)
                            {"ip", j.ip.toStdString()}});
     }
     const Json record {{"node", m_node.toStdString()},
+                       {"next", state->nextCid},
                        {"token", state->tokenHash.toStdString()},
                        {"ip", state->hostIp.toStdString()},
                        {"joiners", std::move(joiners)}};
@@ -311,8 +343,14 @@ void Cluster::opened(quint64 conn, const Relay::Connect &connect)
         }
     }
     // A new room, a room of this node, or nothing to look up: the relay answers here.
-    if (code.isEmpty() || code.size() > 16 || m_relay.roomState(code) || !m_cmd->isConnected()) {
+    if (code.isEmpty() || code.size() > 16 || m_relay.roomState(code)) {
         m_relay.open(conn, connect);
+        return;
+    }
+    // The room may be on another node, which cannot be asked now: the app tries again later
+    // rather than hear that its game has ended.
+    if (!redisUp()) {
+        Q_EMIT closeLocal(conn);
         return;
     }
     Route &route = m_routes[conn];
@@ -328,11 +366,17 @@ void Cluster::resolve(quint64 conn, const QString &code, bool host, const QStrin
         {"GET", roomKey(code)}, [this, conn, code, host, token, attempt](const RedisReply &r) {
             if (!m_routes.count(conn))
                 return; // gone meanwhile
+            if (!r.ok()) {
+                giveUp(conn);
+                return;
+            }
             const std::optional<Json> found =
                 r.type == RedisReply::Type::String ? parse(r.text) : std::nullopt;
             // A room whose node drew its code itself is registered a moment after it opened, and
-            // its code may already be on its way to a joiner: look again a few times first.
-            if (!found && r.ok() && attempt < 4) {
+            // its code may already be on its way to a joiner: look again a few times first. A
+            // host's resume is not looked up again, so that it cannot tell by the time taken
+            // whether a code is in use.
+            if (!found && !host && attempt < 4) {
                 QTimer::singleShot(50, this, [this, conn, code, host, token, attempt] {
                     if (m_routes.count(conn))
                         resolve(conn, code, host, token, attempt + 1);
@@ -343,23 +387,31 @@ void Cluster::resolve(quint64 conn, const QString &code, bool host, const QStrin
             // Unknown codes and this node's own are the relay's to answer here. A code another node
             // has reserved may be a room it opened a moment ago and is still registering: that
             // node answers.
+            if (!found && now() - m_upAt < m_options.settleMs) {
+                // Just after Redis came back the rooms are still being registered again.
+                giveUp(conn);
+                return;
+            }
             if (!found || node == m_node) {
                 local(conn);
                 return;
             }
             m_cmd->command(
                 {"EXISTS", aliveKey(node)},
-                [this, conn, code, host, token, node, raw = r.text](const RedisReply &alive) {
+                [this, conn, code, host, token, node, attempt,
+                 raw = r.text](const RedisReply &alive) {
                     if (!m_routes.count(conn))
                         return;
-                    if (alive.type == RedisReply::Type::Integer && alive.integer == 1) {
+                    if (!alive.ok()) {
+                        giveUp(conn);
+                    } else if (alive.type == RedisReply::Type::Integer && alive.integer == 1) {
                         route(conn, node);
                     } else if (host) {
                         const std::optional<Json> record = parse(raw);
                         const QByteArray hash =
                             record ? textOf(*record, "token").toLatin1() : QByteArray();
                         if (!hash.isEmpty() && sameSecret(hash, resumeTokenHash(token.toLatin1())))
-                            takeOver(conn, code, raw);
+                            takeOver(conn, code, raw, attempt);
                         else
                             local(conn);
                     } else if (textOf(parse(raw).value_or(Json::object()), "token").isEmpty()) {
@@ -372,7 +424,14 @@ void Cluster::resolve(quint64 conn, const QString &code, bool host, const QStrin
         });
 }
 
-void Cluster::takeOver(quint64 conn, const QString &code, const QByteArray &raw)
+void Cluster::giveUp(quint64 conn)
+{
+    // Closed without a refusal: the app tries again, as after any dropped connection.
+    m_routes.erase(conn);
+    Q_EMIT closeLocal(conn);
+}
+
+void Cluster::takeOver(quint64 conn, const QString &code, const QByteArray &raw, int attempt)
 {
     Json record = *parse(raw);
     Json joiners = record.contains("joiners") && record["joiners"].is_array() ? record["joiners"]
@@ -387,7 +446,8 @@ void Cluster::takeOver(quint64 conn, const QString &code, const QByteArray &raw)
             args.append(aliveKey(node));
         }
     }
-    auto swap = [this, conn, code, raw, record, joiners, nodes](const RedisReply &alive) mutable {
+    auto swap = [this, conn, code, raw, record, joiners, nodes,
+                 attempt](const RedisReply &alive) mutable {
         if (!m_routes.count(conn))
             return;
         QSet<QString> living {m_node};
@@ -403,46 +463,69 @@ void Cluster::takeOver(quint64 conn, const QString &code, const QByteArray &raw)
         }
         record["node"] = m_node.toStdString();
         record["joiners"] = kept;
-        m_cmd->command({"EVAL", SwapIfSame, "1", roomKey(code), raw, dump(record),
-                        QByteArray::number(m_options.roomTtlMs)},
-                       [this, conn, code, record, kept](const RedisReply &r) {
-                           if (!m_routes.count(conn))
-                               return;
-                           if (r.type != RedisReply::Type::Integer || r.integer != 1) {
-                               // Another node took it first: go where it is now.
-                               const Route &route = m_routes[conn];
-                               resolve(conn, code, true,
-                                       QUrlQuery(route.connect.query)
-                                           .queryItemValue(u"resume"_s, QUrl::FullyDecoded)
-                                           .section(u'.', 1));
-                               return;
-                           }
-                           Relay::RoomState state;
-                           state.code = code;
-                           state.tokenHash = QByteArray::fromStdString(record.value("token", ""));
-                           state.hostIp = QString::fromStdString(record.value("ip", ""));
-                           for (const Json &j : kept) {
-                               const QString node = textOf(j, "node");
-                               const quint64 remoteConn = number(j, "conn");
-                               quint64 id = remoteConn;
-                               if (node == m_node) {
-                                   // One of this node's own sockets: the relay reaches it directly
-                                   // now.
-                                   m_routes.erase(remoteConn);
-                               } else {
-                                   id = RemoteBit | m_nextRemote++;
-                                   m_remotes[id] = {node, remoteConn};
-                                   m_remoteIds.insert(remoteKey(node, remoteConn), id);
-                               }
-                               state.joiners.push_back({textOf(j, "cid"), id,
-                                                        j.value("admitted", false),
-                                                        textOf(j, "ip")});
-                           }
-                           m_ownCodes.insert(code);
-                           log(u"room %1 taken over from a node that is gone"_s.arg(code));
-                           m_relay.adoptRoom(state);
-                           local(conn);
-                       });
+        m_cmd->command(
+            {"EVAL", SwapIfSame, "1", roomKey(code), raw, dump(record),
+             QByteArray::number(m_options.roomTtlMs)},
+            [this, conn, code, record, kept, attempt](const RedisReply &r) {
+                const bool swapped = r.type == RedisReply::Type::Integer && r.integer == 1;
+                if (!swapped) {
+                    if (!m_routes.count(conn))
+                        return;
+                    // Another node took it first: go where it is now (a few times at most).
+                    if (!r.ok() || attempt >= 2) {
+                        giveUp(conn);
+                        return;
+                    }
+                    const Route &route = m_routes[conn];
+                    resolve(conn, code, true,
+                            QUrlQuery(route.connect.query)
+                                .queryItemValue(u"resume"_s, QUrl::FullyDecoded)
+                                .section(u'.', 1),
+                            attempt + 1);
+                    return;
+                }
+                // The room is this node's now, whether or not its host is still connected: it
+                // waits here for the host as it would have on its old node.
+                Relay::RoomState state;
+                state.code = code;
+                state.tokenHash = QByteArray::fromStdString(record.value("token", ""));
+                state.hostIp = QString::fromStdString(record.value("ip", ""));
+                state.nextCid = record.value("next", quint64(1));
+                for (const Json &j : kept) {
+                    const QString node = textOf(j, "node");
+                    const quint64 remoteConn = number(j, "conn");
+                    quint64 id = remoteConn;
+                    if (node == m_node) {
+                        // One of this node's own sockets, reached directly now, if it is still
+                        // here and waiting for this room.
+                        const auto route = m_routes.find(remoteConn);
+                        if (route == m_routes.end() || route->second.code != code
+                            || route->second.isHost())
+                            continue;
+                        m_routes.erase(route);
+                    } else {
+                        id = RemoteBit | m_nextRemote++;
+                        m_remotes[id] = {node, remoteConn};
+                        m_remoteIds.insert(remoteKey(node, remoteConn), id);
+                    }
+                    state.joiners.push_back(
+                        {textOf(j, "cid"), id, j.value("admitted", false), textOf(j, "ip")});
+                }
+                // This node's other sockets that waited for the room are not in it: they join
+                // again.
+                std::vector<quint64> strays;
+                for (const auto &[other, route] : m_routes) {
+                    if (other != conn && route.code == code
+                        && route.state == Route::State::Orphaned)
+                        strays.push_back(other);
+                }
+                for (quint64 other : strays)
+                    giveUp(other);
+                m_ownCodes.insert(code);
+                log(u"room %1 taken over from a node that is gone"_s.arg(code));
+                m_relay.adoptRoom(state);
+                local(conn);
+            });
     };
     if (nodes.isEmpty())
         swap(RedisReply {});
@@ -646,7 +729,9 @@ void Cluster::onOne(const Json &message)
                 publish(from, dump({{"k", "closed"}, {"n", m_node.toStdString()}, {"c", conn}}));
             return;
         }
-        // A room taken over speaks from its new node.
+        // A room taken over speaks from its new node; any other node is not this socket's.
+        if (it->second.state == Route::State::Remote && it->second.node != from)
+            return;
         it->second.state = Route::State::Remote;
         it->second.node = from;
         if (kind == u"send")
@@ -669,9 +754,18 @@ void Cluster::onOne(const Json &message)
                       o != m->end() && o->is_boolean() && o->get<bool>()});
         return;
     }
-    const quint64 id = m_remoteIds.value(key);
-    if (id == 0)
+    if (kind == u"echo") {
+        if (from == m_node)
+            m_lastEcho = now();
         return;
+    }
+    const quint64 id = m_remoteIds.value(key);
+    if (id == 0) {
+        // A socket this node no longer serves: its node closes it, so it joins again.
+        if (kind == u"text" || kind == u"bin")
+            publish(from, dump({{"k", "close"}, {"n", m_node.toStdString()}, {"c", conn}}));
+        return;
+    }
     if (kind == u"text") {
         m_relay.text(id, textOf(*m, "d"));
     } else if (kind == u"bin") {

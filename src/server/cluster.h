@@ -37,6 +37,8 @@ public:
         qint64 aliveMs = 4000;
         /// A room's entry lasts this long unless its node renews it.
         qint64 roomTtlMs = 120'000;
+        /// After Redis comes back, a room not found may just not be registered again yet.
+        qint64 settleMs = 10'000;
     };
 
     Cluster(const Options &options, Relay &relay, RelayLimits limits, Relay::Log log,
@@ -103,7 +105,8 @@ private:
     void registerRoom(const QString &code);
     void resolve(quint64 conn, const QString &code, bool host, const QString &token,
                  int attempt = 0);
-    void takeOver(quint64 conn, const QString &code, const QByteArray &record);
+    void takeOver(quint64 conn, const QString &code, const QByteArray &record, int attempt);
+    void giveUp(quint64 conn);
     void route(quint64 conn, const QString &node);
     void local(quint64 conn);
     void publish(const QString &node, const QByteArray &message);
@@ -141,6 +144,12 @@ private:
     bool m_refilling = false;
     QSet<QString> m_ownCodes; ///< rooms whose entry this node may overwrite
     qint64 m_clusterRooms = -1;
+    bool m_subscribed = false;
+    qint64 m_upAt = 0;
+    qint64 m_lastBeatReply = 0;
+    qint64 m_lastEcho = 0;
+    /// Sockets of other nodes let go while Redis was away, to be closed there once it is back.
+    std::vector<std::pair<QString, quint64>> m_forgotten;
     int m_beats = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <hiredis/async.h>
 #include <hiredis/hiredis.h>
+#include <sys/socket.h>
 
 namespace tessarine {
 
@@ -136,14 +137,24 @@ void RedisConnection::onConnect(const redisAsyncContext *context, int status)
         return;
     }
     self->m_connected = true;
-    if (!self->m_password.isEmpty()) {
-        // Queued ahead of every other command; a refusal closes the connection.
-        self->command({"AUTH", self->m_password}, [self](const RedisReply &r) {
-            if (r.type == RedisReply::Type::Error && self->m_context)
-                redisAsyncDisconnect(self->m_context);
-        });
+    // A connection that stops answering without closing (a host gone, a network cut) is noticed
+    // by the system's keep-alive as well as by the owner's own deadlines.
+    redisEnableKeepAlive(&self->m_context->c);
+    if (self->m_password.isEmpty()) {
+        self->m_ready = true;
+        Q_EMIT self->connected();
+        return;
     }
-    Q_EMIT self->connected();
+    // Ready only once Redis has taken the password; a refusal closes the connection.
+    self->command({"AUTH", self->m_password}, [self](const RedisReply &r) {
+        if (r.ok()) {
+            self->m_ready = true;
+            Q_EMIT self->connected();
+        } else if (r.type == RedisReply::Type::Error) {
+            qWarning("Redis refused the password: %s", r.text.constData());
+            self->drop();
+        }
+    });
 }
 
 void RedisConnection::onDisconnect(const redisAsyncContext *context, int)
@@ -154,8 +165,17 @@ void RedisConnection::onDisconnect(const redisAsyncContext *context, int)
     // hiredis frees the context once this returns.
     self->m_context = nullptr;
     self->m_connected = false;
+    self->m_ready = false;
     self->dropNotifiers();
     QTimer::singleShot(0, self, &RedisConnection::lost);
+}
+
+void RedisConnection::drop()
+{
+    // A polite disconnect would wait for replies that may never come: the socket is cut, and
+    // hiredis ends the connection when it sees that.
+    if (m_context)
+        ::shutdown(m_context->c.fd, SHUT_RDWR);
 }
 
 void RedisConnection::onReply(redisAsyncContext *context, void *reply, void *data)

@@ -41,7 +41,10 @@ public:
 
     /// Starts connecting; connected() or lost() tells how it went.
     void open();
-    [[nodiscard]] bool isConnected() const { return m_connected; }
+    /// Connected, and past AUTH when there is a password.
+    [[nodiscard]] bool isConnected() const { return m_ready; }
+    /// Closes the connection; lost() follows.
+    void drop();
 
     /// Sends one command. The callback gets the reply, or a Lost reply when the connection goes
     /// first (at once when there is none).
@@ -72,7 +75,8 @@ private:
     quint16 m_port;
     QByteArray m_password;
     redisAsyncContext *m_context = nullptr;
-    bool m_connected = false;
+    bool m_connected = false; ///< the transport is up
+    bool m_ready = false;
     QSocketNotifier *m_read = nullptr;
     QSocketNotifier *m_write = nullptr;
 };

@@ -476,7 +476,7 @@ std::optional<Relay::RoomState> Relay::roomState(const QString &code) const
     const auto it = m_rooms.constFind(code);
     if (it == m_rooms.constEnd())
         return std::nullopt;
-    RoomState state {it->code, it->tokenHash, it->hostIp, it->host != 0, {}};
+    RoomState state {it->code, it->tokenHash, it->hostIp, it->host != 0, it->nextCid, {}};
     for (const Joiner &j : it->joiners) {
         const auto c = m_conns.find(j.conn);
         state.joiners.push_back(
@@ -494,6 +494,7 @@ bool Relay::adoptRoom(const RoomState &state)
     room.tokenHash = state.tokenHash;
     room.hostIp = state.hostIp;
     room.awayUntil = m_clock() + m_limits.resumeWindowMs;
+    room.nextCid = std::max<quint64>(1, state.nextCid);
     for (const RoomState::Joiner &j : state.joiners) {
         if (m_conns.count(j.conn))
             continue;

@@ -65,6 +65,7 @@ public:
         QByteArray tokenHash;
         QString hostIp;
         bool hostHere = false;
+        quint64 nextCid = 1;
         std::vector<Joiner> joiners;
     };
 

@@ -137,7 +137,8 @@ parseServerCommandLine(const QStringList &arguments)
         cluster.host = url.host();
         cluster.port = quint16(url.port(6379));
         cluster.password = qgetenv("TESSARINE_REDIS_PASSWORD");
-        cluster.heartbeatMs = std::min<qint64>(1000, result.options.limits.resumeWindowMs / 10);
+        cluster.heartbeatMs =
+            std::clamp<qint64>(result.options.limits.resumeWindowMs / 10, 50, 1000);
         result.options.cluster = cluster;
     }
     result.tlsCert = parser.value(cert);

@@ -2,12 +2,14 @@
 """Three tessarine-server nodes sharing rooms through Redis, behind haproxy (round robin), all
 started here on 127.0.0.1, with the tool's headless players:
 
-- a host and two joiners that haproxy spreads over the nodes converge on one grid;
-- the host's node is killed (SIGKILL): the host resumes its room on another node, the joiner of
-  a live node stays, the joiner of the dead node joins again, and every copy converges;
-- a joiner's node is killed: that joiner joins again and converges;
-- Redis restarts: the nodes report it on /healthz and in /metrics and come back; a game goes on
-  afterwards.
+- a host and joiners on different nodes (one placed on the host's node, one on another, one sent
+  by haproxy) converge on one grid;
+- the host's node is killed (SIGKILL): the joiner elsewhere hears "away" and "back", the host
+  resumes its room on another node, the joiners of the dead node join again, and every copy
+  converges;
+- Redis restarts: the nodes report it on /healthz and in /metrics, the player carried between
+  nodes is let go and joins again, the host's game goes on;
+- a joiner's node is killed: its player joins again and converges.
 
 usage: cluster_test.py SERVER TOOL PUZZLE.ipuz WORKDIR
 """
@@ -216,100 +218,99 @@ backend nodes
         wait_for("haproxy", lambda: _http_ok(front))
 
         env = dict(os.environ, TESSARINE_RELAY=f"ws://127.0.0.1:{front}")
+
+        def at(node):
+            """The environment of a player that connects to one node, not through haproxy."""
+            return dict(os.environ, TESSARINE_RELAY=f"ws://127.0.0.1:{node.port}")
+
+        def join(name, environment):
+            p = Player(["join", code, "--name", name], environment, name)
+            processes.append(p)
+            p.expect("joined")
+            return p
+
         host = Player(["host", IPUZ, "--global", "--name", "Hana"], env, "host")
         processes.append(host)
         code = host.expect("hosting")["code"]
-        joiners = []
-        for name in ("Ann", "Ben"):
-            j = Player(["join", code, "--name", name], env, name)
-            processes.append(j)
-            j.expect("joined")
-            joiners.append(j)
-
-        # Round robin put the joiners on other nodes than the host's.
-        wait_for("both joiners in the room's entry",
-                 lambda: len(room(redis_port, code)["joiners"]) == 2)
-        entry = room(redis_port, code)
-        host_node = entry["node"]
-        joiner_nodes = [j["node"] for j in entry["joiners"]]
-        assert any(n != host_node for n in joiner_nodes), entry
-        print(f"host on {host_node}, joiners on {joiner_nodes}")
+        wait_for("the room in Redis", lambda: (room(redis_port, code) or {}).get("token"))
+        host_node = room(redis_port, code)["node"]
+        others = [n for n in nodes if n is not ids[host_node]]
+        # Ann on the host's node, Ben on another, Cy wherever haproxy sends her.
+        ann = join("Ann", at(ids[host_node]))
+        ben = join("Ben", at(others[0]))
+        cy = join("Cy", env)
+        wait_for("the joiners in the room's entry",
+                 lambda: len(room(redis_port, code)["joiners"]) == 3)
+        print(f"host on {host_node}, joiners on {[j['node'] for j in room(redis_port, code)['joiners']]}")
 
         host.send({"cmd": "type", "i": 0, "v": "C"})
-        joiners[0].send({"cmd": "type", "i": 1, "v": "A"})
-        joiners[1].send({"cmd": "type", "i": 2, "v": "T"})
-        grid = converge([host] + joiners)
+        ann.send({"cmd": "type", "i": 1, "v": "A"})
+        ben.send({"cmd": "type", "i": 2, "v": "T"})
+        grid = converge([host, ann, ben, cy])
         assert grid["fill"][:3] == ["C", "A", "T"], grid
-        print("three players on different nodes converged")
+        print("players on different nodes converged")
         wait_for("every node to count the room",
                  lambda: all("tessarine_cluster_rooms 1\n" in _metrics(n.port) for n in nodes))
 
-        # The host's node dies.
+        # The host's node dies. Its players join again; Ben, elsewhere, waits and goes on.
+        cy_node = room(redis_port, code)["joiners"][2]["node"]  # the entry keeps joining order
         ids[host_node].kill()
+        ben.expect("away")
         wait_for("the room taken over by a live node",
                  lambda: (room(redis_port, code) or {}).get("node") not in (None, host_node))
         new_node = room(redis_port, code)["node"]
+        ben.expect("back")
         print(f"room {code} resumed on {new_node}")
-        players = [host]
-        for j, node in zip(joiners, joiner_nodes):
-            if node == host_node:
-                # Its connection went with the node: it joins again, as its user would.
-                j.expect("ended")
-                again = Player(["join", code, "--name", j.name + "2"], env, j.name + "2")
-                processes.append(again)
-                again.expect("joined")
-                players.append(again)
-            else:
-                players.append(j)
+        ann.expect("ended")
+        players = [host, ben, join("Ann2", env)]
+        if cy_node == host_node:
+            cy.expect("ended")
+            players.append(join("Cy2", env))
+        else:
+            players.append(cy)
         host.send({"cmd": "type", "i": 3, "v": "R"})
-        players[1].send({"cmd": "type", "i": 5, "v": "U"})
+        ben.send({"cmd": "type", "i": 5, "v": "U"})
         grid = converge(players)
         assert grid["fill"][3] == "R" and grid["fill"][5] == "U", grid
         print("after the host's node died every copy converged")
 
-        # A joiner's node (not the room's) dies: that joiner joins again.
-        entry = room(redis_port, code)
-        victim = next((j for j in entry["joiners"] if j["node"] != entry["node"]), None)
-        if victim is not None:
-            ids[victim["node"]].kill()
-            survivors = [host]
-            for p in players[1:]:
-                if p.proc.poll() is None:
-                    survivors.append(p)
-            wait_for("the dead node's joiner to end",
-                     lambda: any(p.proc.poll() is not None for p in players[1:]))
-            survivors = [p for p in players if p.proc.poll() is None]
-            again = Player(["join", code, "--name", "Cy"], env, "Cy")
-            processes.append(again)
-            again.expect("joined")
-            survivors.append(again)
-            host.send({"cmd": "type", "i": 6, "v": "E"})
-            grid = converge(survivors)
-            assert grid["fill"][6] == "E", grid
-            print("after a joiner's node died the joiner came back and converged")
-            players = survivors
-
-        # Redis restarts: /healthz says so meanwhile, and the nodes come back.
+        # Redis restarts. The room's node keeps its game; a player carried from the other live
+        # node is let go and joins again once Redis is back; the host is never told its game ended.
         live = [n for n in nodes if n.proc.poll() is None]
+        assert len(live) == 2
+        elsewhere = next(n for n in live if n is not ids[new_node])
+        dee = join("Dee", at(elsewhere))
+        players.append(dee)
+        grid = converge(players)
         store.kill()
-        wait_for("a node to report Redis unreachable",
-                 lambda: live[0].health() == (200, "ok\nredis unreachable\n"))
+        wait_for("the nodes to report Redis unreachable",
+                 lambda: all(n.health() == (200, "ok\nredis unreachable\n") for n in live))
         assert "tessarine_cluster_redis_up 0" in _metrics(live[0].port)
+        dee.expect("ended")
         store = Process(redis_args, name="redis")
         processes.append(store)
         wait_for("every live node to reach Redis again",
                  lambda: all(n.health() == (200, "ok\nredis reachable\n") for n in live))
-        # The room is registered again by its node.
-        wait_for("the room back in Redis", lambda: room(redis_port, code) is not None)
-        survivors = [p for p in players if p.proc.poll() is None]
-        late = Player(["join", code, "--name", "Di"], env, "Di")
-        processes.append(late)
-        late.expect("joined")
-        survivors.append(late)
+        wait_for("the room back in Redis", lambda: (room(redis_port, code) or {}).get("node") == new_node)
+        assert host.proc.poll() is None, "the host's game ended"
+        players = [p for p in players if p.proc.poll() is None]
+        players.append(join("Dee2", at(elsewhere)))
         host.send({"cmd": "type", "i": 7, "v": "D"})
-        grid = converge(survivors)
+        grid = converge(players)
         assert grid["fill"][7] == "D", grid
         print("after Redis restarted the game went on")
+
+        # A joiner's node (not the room's) dies: its players join again.
+        carried = [p for p in players if p.name in ("Dee2",)]
+        elsewhere.kill()
+        for p in carried:
+            p.expect("ended")
+        players = [p for p in players if p not in carried]
+        players.append(join("Eve", env))
+        host.send({"cmd": "type", "i": 6, "v": "E"})
+        grid = converge(players)
+        assert grid["fill"][6] == "E", grid
+        print("after a joiner's node died its player came back and converged")
         return 0
     finally:
         for p in reversed(processes):

@@ -13,7 +13,6 @@
 
 using namespace tessarine;
 
-
 class TestRelayProtocol : public QObject
 {
     Q_OBJECT
@@ -31,6 +30,7 @@ private Q_SLOTS:
     void tlsServesWssAndHttps();
     void plainHttpOnTheSamePort_data();
     void plainHttpOnTheSamePort();
+    void aRoomTakenOverResumesWithItsJoiners();
 };
 
 void TestRelayProtocol::roomsHaveFreshCodesAndTokens()
@@ -321,7 +321,7 @@ void TestRelayProtocol::plainHttpOnTheSamePort_data()
     QTest::newRow("frames") << QStringLiteral("/metrics") << 200
                             << QStringLiteral("tessarine_relay_frames_out_total 4\n");
     QTest::newRow("tv page") << QStringLiteral("/tv") << 200
-                            << QStringLiteral("Watch a game on this TV");
+                             << QStringLiteral("Watch a game on this TV");
     QTest::newRow("not a page") << QStringLiteral("/nothing") << 404 << QString();
     QTest::newRow("host without upgrade") << QStringLiteral("/host?v=2") << 404 << QString();
 }
@@ -382,6 +382,74 @@ void TestRelayProtocol::tlsServesWssAndHttps()
                      [r = reply.get()] { r->ignoreSslErrors(); });
     WAIT(reply->isFinished());
     QCOMPARE(reply->readAll(), QByteArray("ok\n"));
+}
+
+// A room another node kept, taken over here: its host resumes with the right token only, its
+// joiners still connected elsewhere are listed and told "back", cids go on from where the room
+// was, and every change is told to the hook that keeps the shared registry.
+void TestRelayProtocol::aRoomTakenOverResumesWithItsJoiners()
+{
+    struct Recorder : RelayOutput
+    {
+        QList<std::pair<quint64, json>> sent;
+        void send(quint64 conn, const QString &text) override
+        {
+            sent.append(std::pair {conn, json::parse(text.toStdString(), nullptr, false)});
+        }
+        void close(quint64) override { }
+        QList<json> to(quint64 conn) const
+        {
+            QList<json> list;
+            for (const auto &[c, j] : sent)
+                if (c == conn)
+                    list.append(j);
+            return list;
+        }
+    } out;
+    qint64 clock = 1000;
+    Relay relay(RelayLimits {}, out, [&clock] { return clock; });
+    QStringList changes;
+    relay.setHooks({{}, [&changes](const QString &code) { changes.append(code); }});
+
+    const QByteArray token = randomResumeToken();
+    Relay::RoomState state;
+    state.code = QStringLiteral("KMN234");
+    state.tokenHash = resumeTokenHash(token);
+    state.hostIp = QStringLiteral("10.0.0.9");
+    state.nextCid = 9; // c5 to c8 left the room before
+    state.joiners = {{QStringLiteral("c2"), 101, true, QStringLiteral("10.0.0.1")},
+                     {QStringLiteral("c4"), 102, false, QStringLiteral("10.0.0.2")}};
+    QVERIFY(relay.adoptRoom(state));
+    QVERIFY(!relay.adoptRoom(state)); // a room of that code is here already
+    QCOMPARE(changes, QStringList {QStringLiteral("KMN234")});
+
+    relay.open(1,
+               {QStringLiteral("10.0.0.9"), QStringLiteral("/host"),
+                QStringLiteral("v=2&resume=KMN234.") + QString::fromLatin1(randomResumeToken())});
+    QCOMPARE(out.to(1).value(0).value("t", ""), "refused");
+    relay.open(2,
+               {QStringLiteral("10.0.0.9"), QStringLiteral("/host"),
+                QStringLiteral("v=2&resume=kmn234.") + QString::fromLatin1(token)});
+    JCOMPARE(out.to(2).value(0),
+             (json {{"t", "room"},
+                    {"code", "KMN234"},
+                    {"resume", token.toStdString()},
+                    {"resumed", true},
+                    {"joiners", {"c2", "c4"}}}));
+    JCOMPARE(out.to(101).value(0), (json {{"t", "back"}}));
+    JCOMPARE(out.to(102).value(0), (json {{"t", "back"}}));
+
+    // The admitted joiner's frames reach the host; a new joiner gets the next cid.
+    relay.text(101, QStringLiteral("{\"t\":\"edit\"}"));
+    QCOMPARE(out.to(2).value(1).value("t", ""), "from");
+    QCOMPARE(out.to(2).value(1).value("cid", ""), "c2");
+    relay.open(3, {QStringLiteral("10.0.0.3"), QStringLiteral("/join/KMN234"), {}});
+    QCOMPARE(out.to(2).value(2).value("cid", ""), "c9");
+    const std::optional<Relay::RoomState> now = relay.roomState(QStringLiteral("KMN234"));
+    QVERIFY(now && now->hostHere);
+    QCOMPARE(now->nextCid, quint64(10));
+    QCOMPARE(now->joiners.size(), size_t(3));
+    QVERIFY(changes.size() >= 3);
 }
 
 QTEST_GUILESS_MAIN(TestRelayProtocol)
