@@ -1,5 +1,6 @@
 #include "server/serveroptions.h"
 
+#include <QHostInfo>
 #include <QUrl>
 
 #include <QCommandLineParser>
@@ -134,7 +135,16 @@ parseServerCommandLine(const QStringList &arguments)
                               "a password goes in TESSARINE_REDIS_PASSWORD.\n"_s,
                               true};
         Cluster::Options cluster;
-        cluster.host = url.host();
+        // Looked up once here: the connection to Redis is made again and again on the event
+        // loop, where a name lookup would stall every game.
+        QHostAddress address(url.host());
+        if (address.isNull()) {
+            const QList<QHostAddress> found = QHostInfo::fromName(url.host()).addresses();
+            if (found.isEmpty())
+                return std::pair {u"--redis: cannot find "_s + url.host() + u".\n"_s, true};
+            address = found.constFirst();
+        }
+        cluster.host = address.toString();
         cluster.port = quint16(url.port(6379));
         cluster.password = qgetenv("TESSARINE_REDIS_PASSWORD");
         cluster.heartbeatMs =

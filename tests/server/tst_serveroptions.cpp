@@ -55,9 +55,11 @@ void TestServerOptions::redis()
     QVERIFY(c.options.cluster);
     QCOMPARE(c.options.cluster->host, QStringLiteral("10.0.0.7"));
     QCOMPARE(c.options.cluster->port, quint16(6380));
-    QCOMPARE(parsed({QStringLiteral("--redis"), QStringLiteral("redis://cache.local")})
-                 .options.cluster->port,
-             quint16(6379));
+    // A name is looked up once, when the server starts.
+    const ServerCommandLine named =
+        parsed({QStringLiteral("--redis"), QStringLiteral("redis://localhost")});
+    QVERIFY(QHostAddress(named.options.cluster->host).isLoopback());
+    QCOMPARE(named.options.cluster->port, quint16(6379));
 }
 
 void TestServerOptions::limits()
@@ -130,6 +132,8 @@ void TestServerOptions::mistakes_data()
     QTest::newRow("stray argument") << QStringList {QStringLiteral("8787")};
     QTest::newRow("redis without scheme")
         << QStringList {QStringLiteral("--redis"), QStringLiteral("127.0.0.1:6379")};
+    QTest::newRow("redis host that does not exist")
+        << QStringList {QStringLiteral("--redis"), QStringLiteral("redis://no-such-host.invalid")};
     QTest::newRow("redis with a password")
         << QStringList {QStringLiteral("--redis"), QStringLiteral("redis://u:p@127.0.0.1:6379")};
 }
