@@ -1,4 +1,5 @@
 #include "core/game/game.h"
+#include "core/game/spoken.h"
 #include "core/puzzle/puzfile.h"
 #include "core/puzzle/puzwriter.h"
 
@@ -110,6 +111,54 @@ class TestGame : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // What a screen reader is told: the current word with its letters, and one square with its
+    // number, letters and flags.
+    void spokenTexts()
+    {
+        const auto game = crossGame();
+        QCOMPARE(spokenWord(*game, game->currentWord()),
+                 u"1 Across, c1A, 3 letters: blank, blank, blank"_s);
+        game->type(u"C"_s);
+        QCOMPARE(spokenWord(*game, game->currentWord()),
+                 u"1 Across, c1A, 3 letters: C, blank, blank"_s);
+        QCOMPARE(spokenWord(*game, game->crossingWord()), QString()); // square 1 is in no down word
+        game->selectCell(2);
+        QCOMPARE(spokenWord(*game, game->crossingWord()),
+                 u"2 Down, c2D, 3 letters: blank, blank, blank"_s);
+        QCOMPARE(spokenWord(*game, nullptr), QString());
+
+        QVERIFY(game->setFill(
+            {u"C"_s, u"X"_s, u"T"_s, u"O"_s, QString(), u"A"_s, u"W"_s, u"HEART"_s, QString()}));
+        QList<Mark> marks(9, Mark::none);
+        marks[1] = Mark::wrong;
+        marks[2] = Mark::revealed;
+        QVERIFY(game->setMarks(marks));
+        QList<bool> pencil(9, false);
+        pencil[3] = pencil[8] = true; // square 8 is empty: nothing to pencil
+        QVERIFY(game->setPencil(pencil));
+        struct Case
+        {
+            int square;
+            QString text;
+        };
+        for (const Case &c :
+             {Case {0, u"Row 1, column 1, 1, C"_s}, Case {1, u"Row 1, column 2, X, marked wrong"_s},
+              Case {2, u"Row 1, column 3, 2, T, revealed"_s},
+              Case {3, u"Row 2, column 1, O, pencilled"_s}, Case {7, u"Row 3, column 2, HEART"_s},
+              Case {8, u"Row 3, column 3, blank"_s}, Case {4, QString()}, Case {-1, QString()},
+              Case {9, QString()}})
+            QCOMPARE(spokenSquare(*game, c.square), c.text);
+
+        // A circled square says so; a word without a clue says that too.
+        QList<bool> circles(5, false);
+        circles[2] = true;
+        Game circled(PuzFile::parse(
+            writePuz({u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s}, {}, circles, {}, {}, 1, {}, {}, 5)));
+        QCOMPARE(spokenSquare(circled, 2), u"Row 1, column 3, blank, circled"_s);
+        QCOMPARE(spokenWord(circled, circled.currentWord()),
+                 u"1 Across, no clue, 5 letters: blank, blank, blank, blank, blank"_s);
+    }
+
     void buildsWordsFromGrid()
     {
         const auto game = crossGame();
