@@ -79,8 +79,8 @@ private Q_SLOTS:
         QTest::newRow("no payload") << field('\x12', "src") + field('\x22', "ns") << false;
         QTest::newRow("wire type 5") << base + QByteArray("\x3D\0\0\0\0", 5) << false;
         QTest::newRow("length past the end") << base + QByteArray("\x32\x09{}", 4) << false;
-        QTest::newRow("varint of ten bytes") << QByteArray("\x08") + QByteArray(9, '\xFF')
-                + QByteArray("\x01") + base << false;
+        QTest::newRow("varint of ten bytes")
+            << QByteArray("\x08") + QByteArray(9, '\xFF') + QByteArray("\x01") + base << false;
         QTest::newRow("varint cut off") << base + QByteArray("\x08\xFF", 2) << false;
     }
 
@@ -98,7 +98,8 @@ private Q_SLOTS:
         CastTimings calm = Quick;
         calm.heartbeat = std::chrono::seconds(30);
         std::unique_ptr<CastConnection> c = openTo(tv, calm);
-        QCOMPARE(c->transportId(), std::optional<QString>(QString::fromLatin1(FakeCastDevice::Transport)));
+        QCOMPARE(c->transportId(),
+                 std::optional<QString>(QString::fromLatin1(FakeCastDevice::Transport)));
         QTRY_COMPARE(tv.received.size(), 3);
         const auto &first = tv.received.at(0);
         QCOMPARE(first.nameSpace, castns::Connection);
@@ -187,12 +188,11 @@ private Q_SLOTS:
             u"Den TV could not start Tessarine. While it is in testing, it only runs on "
             u"Chromecasts registered in the Google Cast console."_s;
         QTest::newRow("not found") << int(FakeCastDevice::Launch::notFound) << notRegistered;
-        QTest::newRow("launch error") << int(FakeCastDevice::Launch::launchError)
-                                      << notRegistered;
-        QTest::newRow("another app") << int(FakeCastDevice::Launch::other)
-                                     << u"Den TV did not start Tessarine."_s;
-        QTest::newRow("no answer") << int(FakeCastDevice::Launch::silent)
-                                   << u"Den TV did not answer."_s;
+        QTest::newRow("launch error") << int(FakeCastDevice::Launch::launchError) << notRegistered;
+        QTest::newRow("another app")
+            << int(FakeCastDevice::Launch::other) << u"Den TV did not start Tessarine."_s;
+        QTest::newRow("no answer")
+            << int(FakeCastDevice::Launch::silent) << u"Den TV did not answer."_s;
     }
 
     // A failed launch is told and leaves the device's application alone (no STOP).
@@ -214,8 +214,10 @@ private Q_SLOTS:
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const quint16 port = closed.serverPort();
         closed.close();
-        CastDevice device {.id = u"x"_s, .name = u"Attic"_s,
-                           .address = QHostAddress(QHostAddress::LocalHost), .port = port};
+        CastDevice device {.id = u"x"_s,
+                           .name = u"Attic"_s,
+                           .address = QHostAddress(QHostAddress::LocalHost),
+                           .port = port};
         try {
             (void)testing::runTask(CastConnection::open(device, u"5E55A21E"_s, Quick));
             QFAIL("opened a closed port");
@@ -292,8 +294,9 @@ private Q_SLOTS:
         c->close();
         QTRY_VERIFY(!tv.running());
         const auto stops = tv.on(castns::Receiver);
-        QCOMPARE(stops.last().payload,
-                 Json({{"type", "STOP"}, {"sessionId", FakeCastDevice::Session}, {"requestId", 2}}));
+        QCOMPARE(
+            stops.last().payload,
+            Json({{"type", "STOP"}, {"sessionId", FakeCastDevice::Session}, {"requestId", 2}}));
         QTRY_VERIFY(!tv.on(castns::Connection).isEmpty()
                     && tv.on(castns::Connection).last().payload == Json({{"type", "CLOSE"}}));
         QCOMPARE(tv.on(castns::Connection).last().destination,

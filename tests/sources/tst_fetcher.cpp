@@ -688,10 +688,10 @@ private Q_SLOTS:
             TestHttpServer::reply(s, 200, puzzle(u"One"_qs));
         });
         const FeedItem one {.title = u"One"_qs, .links = {world.url(u"/one.puz"_qs)}};
-        QCOMPARE(testing::runTask(
-                     downloadFeedItem(world.library(), feed, state, one, world.context()))
-                     .added,
-                 1);
+        QCOMPARE(
+            testing::runTask(downloadFeedItem(world.library(), feed, state, one, world.context()))
+                .added,
+            1);
         const SourceState &st = state->states.at(u"f"_qs);
         const QString saved = st.links.value(world.url(u"/one.puz"_qs).toString());
         QCOMPARE(st.files.keys(), (QStringList {saved, other}));
@@ -703,10 +703,10 @@ private Q_SLOTS:
             TestHttpServer::reply(s, 200, puzzle(u"Two"_qs));
         });
         const FeedItem two {.title = u"Two"_qs, .links = {world.url(u"/two.puz"_qs)}};
-        QCOMPARE(testing::runTask(
-                     downloadFeedItem(world.library(), feed, state, two, world.context()))
-                     .added,
-                 1);
+        QCOMPARE(
+            testing::runTask(downloadFeedItem(world.library(), feed, state, two, world.context()))
+                .added,
+            1);
         QVERIFY(!state->states.contains(u"f"_qs));
     }
 

@@ -26,30 +26,6 @@ using namespace tessarine;
 using namespace Qt::StringLiterals;
 using testing::FakeCastDevice;
 
-namespace {
-
-void clickItem(QQuickWindow *window, QQuickItem *item)
-{
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-}
-
-// The dialog has a view picker for each state; only the shown one takes clicks.
-QQuickItem *findShown(QQuickItem *root, const QString &name)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findShown(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 class TestCastReceiver : public QObject
 {
     Q_OBJECT
@@ -143,20 +119,11 @@ private Q_SLOTS:
             m_browser.navigate(QUrl(u"http://127.0.0.1:%1/tv/receiver"_s.arg(m_relay->port()))));
         QCOMPARE(m_browser.text(u"document.body.dataset.screen"_s), u"waiting"_s);
 
-        QQmlEngine engine;
-        engine.addImportPath(u"qrc:/"_s);
-        QQmlComponent component(&engine, QUrl(u"qrc:/Tessarine/game/SolverPage.qml"_s));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        QQuickWindow window;
-        window.resize(1000, 700);
-        std::unique_ptr<QQuickItem> page(
-            qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-                {{u"path"_s, m_env->write(u"small.puz"_s, smallPuzzle())}})));
-        QVERIFY(page);
-        page->setParentItem(window.contentItem());
-        page->setSize(QSizeF(1000, 700));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        SolverWindow solver;
+        const QString opened = solver.open(m_env->write(u"small.puz"_s, smallPuzzle()));
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
+        QQuickWindow &window = solver.window;
+        QQuickItem *page = solver.page.get();
         auto *vm = page->property("viewModel").value<SolverViewModel *>();
         QVERIFY(vm);
         QVERIFY(!vm->session()->active());
@@ -167,7 +134,7 @@ private Q_SLOTS:
         QTRY_VERIFY(dialog->property("opened").toBool());
         QQuickItem *content = dialog->property("contentItem").value<QQuickItem *>();
         QQuickItem *den = nullptr;
-        QTRY_VERIFY((den = findItem(content, u"castTarget_den"_s)) != nullptr);
+        QTRY_VERIFY((den = findItem(content, u"castTarget_den"_s, true)) != nullptr);
         QTRY_VERIFY(den->isEnabled() && den->isVisible());
         clickItem(&window, den);
         QTRY_VERIFY(!dialog->property("visible").toBool());
@@ -198,7 +165,7 @@ private Q_SLOTS:
                      ->property("text")
                      .toString(),
                  u"Casting to Den TV"_s);
-        QQuickItem *mirror = findShown(content, u"view_mirror"_s);
+        QQuickItem *mirror = findItem(content, u"view_mirror"_s, true);
         QVERIFY(mirror);
         clickItem(&window, mirror);
         QTRY_COMPARE(m_tv->appMessages().size(), 2);
@@ -227,29 +194,20 @@ private Q_SLOTS:
     // shows there and follows the solver's typing; ending the game from the solver ends it there.
     void codeFromTheDialogOnABrowserTv()
     {
-        QQmlEngine engine;
-        engine.addImportPath(u"qrc:/"_s);
-        QQmlComponent component(&engine, QUrl(u"qrc:/Tessarine/game/SolverPage.qml"_s));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        QQuickWindow window;
-        window.resize(1000, 700);
-        std::unique_ptr<QQuickItem> page(
-            qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-                {{u"path"_s, m_env->write(u"code.puz"_s, smallPuzzle(u"By code"_s))}})));
-        QVERIFY(page);
-        page->setParentItem(window.contentItem());
-        page->setSize(QSizeF(1000, 700));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        SolverWindow solver;
+        const QString opened = solver.open(m_env->write(u"code.puz"_s, smallPuzzle(u"By code"_s)));
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
+        QQuickWindow &window = solver.window;
+        QQuickItem *page = solver.page.get();
         auto *vm = page->property("viewModel").value<SolverViewModel *>();
 
         auto *dialog = page->findChild<QObject *>(u"castDialog"_s);
         clickItem(&window, page->findChild<QQuickItem *>(u"tvButton"_s));
         QTRY_VERIFY(dialog->property("opened").toBool());
         QQuickItem *content = dialog->property("contentItem").value<QQuickItem *>();
-        clickItem(&window, findShown(content, u"getCode"_s));
+        clickItem(&window, findItem(content, u"getCode"_s, true));
         QQuickItem *codeLabel = nullptr;
-        QTRY_VERIFY((codeLabel = findShown(content, u"tvCode"_s)) != nullptr);
+        QTRY_VERIFY((codeLabel = findItem(content, u"tvCode"_s, true)) != nullptr);
         const QString code = codeLabel->property("text").toString().remove(u' ');
         QCOMPARE(code.size(), 6);
         QCOMPARE(code, vm->session()->host()->roomCode());

@@ -122,9 +122,9 @@ class TestNavigation : public QObject
     static void click(QQuickWindow *window, QQuickItem *item)
     {
         QVERIFY(item && item->isVisible());
-        QTest::mouseClick(window, Qt::LeftButton, {},
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2))
-                              .toPoint());
+        QTest::mouseClick(
+            window, Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
 
     // The library in a narrow window.
@@ -487,7 +487,8 @@ private Q_SLOTS:
         TestHttpServer server;
         server.answer("/feeds/starter.xml", 200,
                       testing::rss(u"Starter"_qs,
-                                   {{u"Welcome"_qs, QDateTime::currentDateTime().addSecs(-60),
+                                   {{u"Welcome"_qs,
+                                     QDateTime::currentDateTime().addSecs(-60),
                                      {server.url(u"/p/welcome.puz"_qs).toString()}}}));
         server.answer("/p/welcome.puz", 200, smallPuzzle(u"Welcome"_qs));
         server.answer("/feeds/lantern-grids.xml", 200, testing::rss(u"Lantern"_qs, {}));

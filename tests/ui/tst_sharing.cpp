@@ -30,12 +30,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void clickItem(QQuickWindow *window, QQuickItem *item)
-{
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-}
-
 QString toastText(const QSignalSpy &spy, int i)
 {
     return spy.at(i).at(0).toString();
@@ -434,20 +428,11 @@ private Q_SLOTS:
             s.hostMode = u"local"_s;
             s.requireCode = false;
         });
-        QQmlEngine engine;
-        engine.addImportPath(u"qrc:/"_s);
-        QQmlComponent component(&engine, QUrl(u"qrc:/Tessarine/game/SolverPage.qml"_s));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        QQuickWindow window;
-        window.resize(1000, 700);
-        std::unique_ptr<QQuickItem> page(
-            qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-                {{u"path"_s, m_env->write(u"small.puz"_s, smallPuzzle())}})));
-        QVERIFY(page);
-        page->setParentItem(window.contentItem());
-        page->setSize(QSizeF(1000, 700));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        SolverWindow solver;
+        const QString opened = solver.open(m_env->write(u"small.puz"_s, smallPuzzle()));
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
+        QQuickWindow &window = solver.window;
+        QQuickItem *page = solver.page.get();
         auto *vm = page->property("viewModel").value<SolverViewModel *>();
         QTRY_VERIFY(vm->session()->isHost());
         QTRY_VERIFY(vm->session()->host()->port() > 0);
@@ -468,8 +453,8 @@ private Q_SLOTS:
         QTRY_COMPARE(badgeText(), u"2"_s);
 
         // Back asks first; declining keeps the game.
-        QSignalSpy closing(page.get(), SIGNAL(closeRequested()));
-        QMetaObject::invokeMethod(page.get(), "back");
+        QSignalSpy closing(page, SIGNAL(closeRequested()));
+        QMetaObject::invokeMethod(page, "back");
         auto *leaveConfirm = page->findChild<QObject *>(u"leaveConfirm"_s);
         QTRY_VERIFY(leaveConfirm->property("opened").toBool());
         QCOMPARE(leaveConfirm->property("title").toString(), u"End the game for everyone?"_s);
@@ -500,7 +485,7 @@ private Q_SLOTS:
 
         // Alone again: back closes at once.
         QMetaObject::invokeMethod(people, "close");
-        QMetaObject::invokeMethod(page.get(), "back");
+        QMetaObject::invokeMethod(page, "back");
         QCOMPARE(closing.size(), 1);
         SessionViewModel::setDefaultHostFactory({});
     }

@@ -129,10 +129,9 @@ class TestSourceScreens : public QObject
 
     [[nodiscard]] qsizetype requestsFor(const QByteArray &path) const
     {
-        return std::count_if(m_server->requests().cbegin(), m_server->requests().cend(),
-                             [&](const QByteArray &head) {
-                                 return head.startsWith("GET " + path + ' ');
-                             });
+        return std::count_if(
+            m_server->requests().cbegin(), m_server->requests().cend(),
+            [&](const QByteArray &head) { return head.startsWith("GET " + path + ' '); });
     }
 
 private Q_SLOTS:
@@ -206,7 +205,8 @@ private Q_SLOTS:
         QCOMPARE(cardRole(page.official(), 0, Role::HasPuzzlesRole), true);
         QCOMPARE(cardRole(page.makers(), 0, Role::OnRole), false);
         QCOMPARE(cardRole(page.makers(), 0, Role::FeedRole), true);
-        QCOMPARE(cardRole(page.makers(), 0, Role::SubtitleRole), u"Mo Maker \u00B7 Weekly grids."_s);
+        QCOMPARE(cardRole(page.makers(), 0, Role::SubtitleRole),
+                 u"Mo Maker \u00B7 Weekly grids."_s);
         QCOMPARE(cardRole(page.makers(), 0, Role::StateTextRole), u"Not checked yet"_s);
 
         page.setOn(u"maker"_s, true);
@@ -281,9 +281,8 @@ private Q_SLOTS:
         page.setOwner(m_sources.get());
         const QVariantMap question = page.deleteQuestion(u"starter"_s);
         QCOMPARE(question.value(u"title"_s).toString(), u"Delete all Starter puzzles?"_s);
-        QVERIFY(question.value(u"text"_s)
-                    .toString()
-                    .startsWith(u"This removes the 3 puzzles it added to your library. "_s));
+        QVERIFY(question.value(u"text"_s).toString().startsWith(
+            u"This removes the 3 puzzles it added to your library. "_s));
         page.deleteAll(u"starter"_s);
         QTRY_COMPARE(page.status(), u"Deleted 1 puzzle from Starter."_s);
         QCOMPARE(libraryFiles(), QStringList());
@@ -304,8 +303,7 @@ private Q_SLOTS:
                u"when it has a puzzle."_s;
         QTest::newRow("not a feed") << u"/page.html"_s << u"That link isn't an RSS or Atom feed."_s;
         QTest::newRow("not found")
-            << u"/missing.xml"_s
-            << u"The website answered with an error (404)."_s;
+            << u"/missing.xml"_s << u"The website answered with an error (404)."_s;
         QTest::newRow("not a link")
             << u"crosswords please"_s
             << u"That doesn't look like a web link. It should start with https://"_s;
@@ -401,8 +399,9 @@ private Q_SLOTS:
     // surrounding blanks; Get saves exactly the item's file.
     void browseAFeed()
     {
-        serveFeed("/starter.xml", items({u"Alpha"_s, u"Bravo"_s, u"Charlie"_s, u"Delta"_s,
-                                         u"Echo"_s, u"Foxtrot"_s}));
+        serveFeed(
+            "/starter.xml",
+            items({u"Alpha"_s, u"Bravo"_s, u"Charlie"_s, u"Delta"_s, u"Echo"_s, u"Foxtrot"_s}));
         open();
         QTRY_VERIFY(!m_sources->checking());
         QTRY_COMPARE(m_lib->totalCount(), 4); // a first check takes the four newest
@@ -423,8 +422,7 @@ private Q_SLOTS:
         QCOMPARE(stateAt(0), u"in"_s);
         QCOMPARE(stateAt(3), u"in"_s);
         QCOMPARE(stateAt(4), u"get"_s);
-        QCOMPARE(browse.data(browse.index(4), BrowseViewModel::DateTextRole),
-                 u"Dec 14, 2026"_s);
+        QCOMPARE(browse.data(browse.index(4), BrowseViewModel::DateTextRole), u"Dec 14, 2026"_s);
 
         browse.setQuery(u"  eCHO "_s);
         QCOMPARE(browse.rowCount(), 1);

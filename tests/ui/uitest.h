@@ -14,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -117,15 +118,53 @@ inline QByteArray smallPuzzle(const QString &title = QStringLiteral("Small"))
 }
 
 /// Items a Repeater or a list made are found by walking the visual tree, not the object tree.
-inline QQuickItem *findItem(QQuickItem *root, const QString &name)
+/// With `shownOnly`, hidden items and everything under them are passed over (a dialog may hold
+/// one control for each of its states).
+inline QQuickItem *findItem(QQuickItem *root, const QString &name, bool shownOnly = false)
 {
-    if (!root)
+    if (!root || (shownOnly && !root->isVisible()))
         return nullptr;
     if (root->objectName() == name)
         return root;
     for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
+        if (QQuickItem *found = findItem(child, name, shownOnly))
             return found;
     }
     return nullptr;
 }
+
+/// A click at the item's centre.
+inline void clickItem(QQuickWindow *window, QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+/// The solver screen of one puzzle file, alone in a shown window of 1000 × 700.
+struct SolverWindow
+{
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> page;
+
+    /// Empty on success, else what went wrong.
+    QString open(const QString &path)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine,
+                                QUrl(QStringLiteral("qrc:/Tessarine/game/SolverPage.qml")));
+        if (!component.isReady())
+            return component.errorString();
+        window.resize(1000, 700);
+        page.reset(qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{QStringLiteral("path"), path}})));
+        if (!page)
+            return QStringLiteral("the solver screen was not made");
+        page->setParentItem(window.contentItem());
+        page->setSize(QSizeF(1000, 700));
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return QStringLiteral("the window was not shown");
+        return {};
+    }
+};
