@@ -129,13 +129,14 @@ private Q_SLOTS:
         QCOMPARE(notices.first().first().toString(), u"Could not print: the printer stopped"_s);
     }
 
-    // A PDF that vanished since the scan.
+    // A PDF that vanished since the scan. The notice may come before print() returns: when the
+    // pool thread's failed open wins the race, the read is already over at its co_await.
     void missingFilesAreTold()
     {
         QVERIFY(QFile::remove(m_library.filePath(u"Both.pdf"_s)));
         QSignalSpy notices(m_print.get(), &PrintViewModel::notice);
         m_print->print(u"Both"_s);
-        QVERIFY(notices.wait(10'000));
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10'000);
         QVERIFY(notices.first().first().toString().startsWith(u"Could not print: "_s));
         QVERIFY(!m_print->printing());
     }
