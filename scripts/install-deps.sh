@@ -29,6 +29,8 @@ packages=(
     chromium
     # the cluster test runs Redis and a load balancer
     redis-server haproxy
+    # the screen-reader test reads the program over the accessibility bus
+    dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 
 missing=()

@@ -157,6 +157,62 @@ private Q_SLOTS:
         QCOMPARE(spokenSquare(circled, 2), u"Row 1, column 3, blank, circled"_s);
         QCOMPARE(spokenWord(circled, circled.currentWord()),
                  u"1 Across, no clue, 5 letters: blank, blank, blank, blank, blank"_s);
+        QCOMPARE(spokenClue(circled, circled.currentWord()), u"1 Across, no clue, 5 letters"_s);
+        QCOMPARE(spokenLetters(*game, game->currentWord()), u"C, X, T"_s);
+    }
+
+    // What is said after each kind of change, from the place the player last heard about.
+    void spokenChanges()
+    {
+        const auto game = crossGame();
+        struct Step
+        {
+            const char *what;
+            std::function<void(Game &)> act;
+            QString said;
+        };
+        const QList<Step> steps {
+            {"a move within the word", [](Game &g) { g.move(0, 1); }, u"Row 1, column 2, blank"_s},
+            {"a letter typed echoes it", [](Game &g) { g.type(u"a"_s); },
+             u"A. Row 1, column 3, 2, blank"_s},
+            {"a new direction reads the word", [](Game &g) { g.toggleDirection(); },
+             u"2 Down, c2D, 3 letters: blank, blank, blank. Row 1, column 3, 2, blank"_s},
+            {"a move to the word's last square", [](Game &g) { g.selectCell(8); },
+             u"Row 3, column 3, blank"_s},
+            {"pencil mode alone", [](Game &g) { g.togglePencilMode(); }, QString()},
+            {"a pencilled letter, the cursor back to the first blank",
+             [](Game &g) { g.type(u"x"_s); }, u"X. Row 1, column 3, 2, blank"_s},
+            {"back to it", [](Game &g) { g.selectCell(8); }, u"Row 3, column 3, X, pencilled"_s},
+            {"a wrong mark on the cursor's square", [](Game &g) { g.check(Scope::square); },
+             u"Row 3, column 3, X, pencilled, marked wrong"_s},
+            {"the next word", [](Game &g) { g.nextWord(); },
+             u"1 Across, c1A, 3 letters: blank, A, blank. Row 1, column 1, 1, blank"_s},
+            {"nothing the player is on", [](Game &g) { g.setSkipFilled(false); }, QString()},
+        };
+        for (const Step &step : steps) {
+            const SpokenPlace before = SpokenPlace::of(*game);
+            step.act(*game);
+            QCOMPARE(spokenChange(*game, before), step.said);
+        }
+    }
+
+    // The clock and the progress read out in words.
+    void spokenTimeAndProgress()
+    {
+        for (const auto &[seconds, text] :
+             QList<std::pair<qint64, QString>> {{0, u"0 seconds"_s},
+                                                {1, u"1 second"_s},
+                                                {60, u"1 minute"_s},
+                                                {200, u"3 minutes 20 seconds"_s},
+                                                {3725, u"1 hour 2 minutes 5 seconds"_s},
+                                                {7200, u"2 hours"_s}})
+            QCOMPARE(spokenTime(seconds), text);
+
+        const auto game = crossGame();
+        game->type(u"C"_s);
+        QVERIFY(spokenProgress(*game).startsWith(u"1 of 8 squares filled, "_s));
+        QVERIFY(game->setFill(cellsOf(u"CAT-.-WRY"_s) + QStringList()));
+        QVERIFY(spokenProgress(*game).startsWith(u"6 of 8 squares filled, "_s));
     }
 
     void buildsWordsFromGrid()

@@ -95,6 +95,8 @@ ApplicationWindow {
         }
     }
 
+    KeyboardActivation { window: root }
+
     // The fourth mouse button goes back over every screen and dialog.
     BackMouseButton {
         id: backButton

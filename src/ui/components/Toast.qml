@@ -22,6 +22,9 @@ Rectangle {
     anchors.bottom: parent ? parent.bottom : undefined
     anchors.bottomMargin: 24
     z: 100
+    // Said by a screen reader as it appears.
+    Accessible.role: Accessible.Notification
+    Accessible.name: label.text
 
     Behavior on opacity { NumberAnimation { duration: 180 } }
 

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Tessarine
 
 // Check or Reveal for the cursor square, the current word or the whole puzzle.
-Menu {
+AppMenu {
     id: root
 
     property bool reveal: false

@@ -112,6 +112,7 @@ Rectangle {
                 color: Theme.inkSoft
                 text: "<b>CROSSING&nbsp;&nbsp;" + root.viewModel.crossingLabel + "</b>&nbsp;&nbsp;"
                       + root.viewModel.crossingClue.replace(/&/g, "&amp;").replace(/</g, "&lt;")
+                Accessible.name: "Crossing " + root.viewModel.crossingLabel + ": " + root.viewModel.crossingClue
             }
             MouseArea {
                 anchors.fill: parent

@@ -23,6 +23,11 @@ Rectangle {
     property string castTarget: ""
     signal menuClosed()
 
+    // The keyboard's way in from the grid (F6).
+    function focusFirst() {
+        backButton.forceActiveFocus(Qt.TabFocusReason);
+    }
+
     implicitHeight: root.compact ? 56 : 64
     gradient: HeaderGradient {}
 
@@ -102,6 +107,7 @@ Rectangle {
         spacing: 6
 
         IconButton {
+            id: backButton
             objectName: "backButton"
             code: 0xe5c4
             iconColor: "white"
@@ -237,7 +243,7 @@ Rectangle {
             iconColor: "white"
             tip: "More"
             onClicked: moreMenu.popup(this, 0, height)
-            Menu {
+            AppMenu {
                 id: moreMenu
                 onClosed: root.menuClosed()
                 MenuItem { text: "Puzzle info"; onTriggered: root.infoRequested() }

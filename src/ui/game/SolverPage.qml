@@ -76,6 +76,15 @@ Page {
 
     background: Rectangle { color: Theme.background }
 
+    // Keys no button took: F6 and Esc bring the keyboard back to the grid from the buttons and
+    // lists around it.
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_F6 || event.key === Qt.Key_Escape) {
+            root.refocus();
+            event.accepted = true;
+        }
+    }
+
     SolverViewModel {
         id: vm
         onToast: text => toast.show(text)
@@ -88,21 +97,13 @@ Page {
         }
     }
 
-    // The puzzle as a keyboard target: typed keys reach the game through here.
-    Item {
-        id: solverKeys
-        objectName: "solverKeys"
-        focus: true
-        Keys.onPressed: event => {
-            event.accepted = vm.handleKey(event.key, event.text, event.modifiers, event.isAutoRepeat);
-        }
-    }
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
 
         SolverHeader {
+            id: header
             Layout.fillWidth: true
             viewModel: vm
             compact: root.compact
@@ -162,6 +163,27 @@ Page {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
+
+                    // The puzzle as a keyboard target: typed keys reach the game through here.
+                    // To a screen reader it is the grid, and its name is what was last said.
+                    Item {
+                        id: solverKeys
+                        objectName: "solverKeys"
+                        anchors.fill: parent
+                        focus: true
+                        Accessible.role: Accessible.Grouping
+                        Accessible.name: vm.spoken
+                        Accessible.description: "Crossword grid. Alt+C reads the clue, Alt+X the crossing clue, Alt+L the letters, Alt+T the time and progress. F6 goes to the buttons."
+                        Accessible.focusable: true
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_F6) {
+                                header.focusFirst();
+                                event.accepted = true;
+                                return;
+                            }
+                            event.accepted = vm.handleKey(event.key, event.text, event.modifiers, event.isAutoRepeat);
+                        }
+                    }
 
                     PuzzleGridView {
                         id: gridView

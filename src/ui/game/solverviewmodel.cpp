@@ -100,6 +100,11 @@ void SolverViewModel::start(const Entry &entry, const QByteArray &puzBytes,
     connect(m_game.get(), &Game::changed, this, &SolverViewModel::onGameChanged);
     connect(m_game.get(), &Game::ticksChanged, this, &SolverViewModel::timeChanged);
     m_game->startTimer();
+    // Opening reads the title, then where the cursor stands.
+    m_spokenPlace = SpokenPlace::of(*m_game);
+    QStringList opening {title(), spokenWord(*m_game, word), m_spokenPlace.square};
+    opening.removeAll(QString());
+    say(opening.join(QStringLiteral(". ")));
     Q_EMIT loadedChanged();
     Q_EMIT showAcrossChanged();
     Q_EMIT stateChanged();
@@ -316,6 +321,10 @@ void SolverViewModel::onGameChanged()
     m_downModel.refresh();
     Q_EMIT stateChanged();
     Q_EMIT timeChanged();
+    if (const QString change = spokenChange(*m_game, m_spokenPlace);
+        m_announcing && !change.isEmpty())
+        say(change);
+    m_spokenPlace = SpokenPlace::of(*m_game);
     const Word *word = m_game->currentWord();
     const QString label = word ? word->label() : QString();
     if (label == m_lastWordLabel)
@@ -351,8 +360,51 @@ void SolverViewModel::saveNow()
     }
 }
 
+void SolverViewModel::say(const QString &text)
+{
+    // The same words twice running still have to reach the screen reader as a change.
+    m_spoken = text == m_spoken ? text + u' ' : text;
+    Q_EMIT spokenChanged();
+}
+
+void SolverViewModel::readAloud(int reading)
+{
+    if (!m_game)
+        return;
+    const Game &g = *m_game;
+    switch (reading) {
+    case ReadClue:
+        say(spokenClue(g, g.currentWord()));
+        break;
+    case ReadCrossing: {
+        const QString crossing = spokenWord(g, g.crossingWord());
+        say(crossing.isEmpty() ? QStringLiteral("No crossing word") : crossing);
+        break;
+    }
+    case ReadLetters:
+        say(spokenLetters(g, g.currentWord()));
+        break;
+    case ReadProgress:
+        say(spokenProgress(g));
+        break;
+    default:
+        break;
+    }
+}
+
 bool SolverViewModel::handleKey(int key, const QString &text, int modifiers, bool autoRepeat)
 {
+    if (m_game && (modifiers & ~Qt::KeypadModifier) == Qt::AltModifier) {
+        static const QHash<int, Reading> readingKeys {{Qt::Key_C, ReadClue},
+                                                      {Qt::Key_X, ReadCrossing},
+                                                      {Qt::Key_L, ReadLetters},
+                                                      {Qt::Key_T, ReadProgress}};
+        if (const auto it = readingKeys.find(key); it != readingKeys.end()) {
+            if (!autoRepeat)
+                readAloud(*it);
+            return true;
+        }
+    }
     if (!m_game || (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return false;
     Game &g = *m_game;
@@ -501,8 +553,17 @@ void SolverViewModel::check(int scope)
 
 void SolverViewModel::reveal(int scope)
 {
-    if (m_game)
-        m_game->reveal(Scope(scope));
+    if (!m_game)
+        return;
+    // A revealed word is read whole; the usual announcement only covers the cursor's square.
+    m_announcing = false;
+    m_game->reveal(Scope(scope));
+    m_announcing = true;
+    m_spokenPlace = SpokenPlace::of(*m_game);
+    if (scope == WordScope)
+        say(spokenWord(*m_game, m_game->currentWord()));
+    else if (scope == SquareScope)
+        say(m_spokenPlace.square);
 }
 
 void SolverViewModel::rate(int stars)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/game/spoken.h"
 #include "core/library/entry.h"
 #include "core/puzzle/puzfile.h"
 #include "ui/game/cluelistmodel.h"
@@ -53,10 +54,16 @@ class SolverViewModel : public QObject
     Q_PROPERTY(bool assistsOn READ assistsOn NOTIFY prefsChanged)
     /// The shared game, when there is one.
     Q_PROPERTY(SessionViewModel *session READ session CONSTANT)
+    /// What a screen reader says next about the grid: the latest move, letter or read-out. A text
+    /// said twice running differs by a trailing space, so that it is announced again.
+    Q_PROPERTY(QString spoken READ spoken NOTIFY spokenChanged)
 
 public:
     enum ScopeChoice { SquareScope, WordScope, PuzzleScope };
     Q_ENUM(ScopeChoice)
+    /// What the reading keys read out.
+    enum Reading { ReadClue, ReadCrossing, ReadLetters, ReadProgress };
+    Q_ENUM(Reading)
 
     explicit SolverViewModel(QObject *parent = nullptr);
     ~SolverViewModel() override;
@@ -103,8 +110,13 @@ public:
     /// joined player when the host allows them.
     [[nodiscard]] bool assistsOn() const;
 
-    /// One key press or repeat from the physical keyboard; true when it was used. Keys with Ctrl,
-    /// Alt or the system key are left alone.
+    [[nodiscard]] QString spoken() const { return m_spoken; }
+    /// Reads the clue, the crossing clue, the word's letters, or the progress and time out loud.
+    Q_INVOKABLE void readAloud(int reading);
+
+    /// One key press or repeat from the physical keyboard; true when it was used. Alt+C, Alt+X,
+    /// Alt+L and Alt+T are the reading keys; other keys with Ctrl, Alt or the system key are left
+    /// alone.
     Q_INVOKABLE bool handleKey(int key, const QString &text, int modifiers, bool autoRepeat);
     Q_INVOKABLE void typeText(const QString &text);
     Q_INVOKABLE void backspace();
@@ -143,6 +155,7 @@ Q_SIGNALS:
     void saved();
     void rebusRequested();
     void solvedDialogRequested(const QString &title, const QString &message, int rating);
+    void spokenChanged();
 
 private:
     void start(const Entry &entry, const QByteArray &puzBytes, const QString &dateLabel);
@@ -150,6 +163,7 @@ private:
     void onRemoteChanged();
     void onGameChanged();
     void onApplicationStateChanged(Qt::ApplicationState state);
+    void say(const QString &text);
 
     Entry m_entry;
     QString m_dateLabel;
@@ -161,6 +175,9 @@ private:
     bool m_showAcross = true;
     QString m_lastWordLabel;
     bool m_closed = false;
+    QString m_spoken;
+    SpokenPlace m_spokenPlace;
+    bool m_announcing = true;
 };
 
 } // namespace tessarine

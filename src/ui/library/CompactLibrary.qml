@@ -217,7 +217,7 @@ ListView {
                     text: root.viewModel.ratingChipText.replace(/&/g, "&&") // a single & marks a shortcut letter
                     flat: true
                     onClicked: compactRatingMenu.popup(this, 0, height)
-                    Menu {
+                    AppMenu {
                         id: compactRatingMenu
                         MenuItem { text: "Any rating"; onTriggered: root.viewModel.ratingFilter = 0 }
                         MenuItem { text: "5★ && up"; onTriggered: root.viewModel.ratingFilter = 5 }
@@ -332,7 +332,7 @@ ListView {
                 onRated: stars => root.viewModel.setStars(row.key, stars)
             }
         }
-        Menu {
+        AppMenu {
             id: compactRowMenu
             MenuItem {
                 text: "Restart puzzle"

@@ -165,7 +165,7 @@ ColumnLayout {
                 }
             }
 
-            Menu {
+            AppMenu {
                 id: rowMenu
                 MenuItem {
                     text: "Restart puzzle"

@@ -191,7 +191,7 @@ Page {
                     iconColor: "white"
                     tip: "More"
                     onClicked: libraryMenu.popup(this, 0, height)
-                    Menu {
+                    AppMenu {
                         id: libraryMenu
                         MenuItem { text: "Library folder…"; onTriggered: folderDialog.ask(false) }
                         MenuItem { objectName: "sourcesItem"; text: "Puzzle sources"; enabled: vm.hasLibrary; onTriggered: root.sourcesRequested(sources) }
@@ -333,7 +333,7 @@ Page {
                         ToolTip.delay: 500
                         ToolTip.text: "Filter by rating"
                         onClicked: ratingMenu.popup(this, 0, height)
-                        Menu {
+                        AppMenu {
                             id: ratingMenu
                             MenuItem { text: "Any rating"; onTriggered: vm.ratingFilter = 0 }
                             MenuItem { text: "★★★★★"; onTriggered: vm.ratingFilter = 5 }
