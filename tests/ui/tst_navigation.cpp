@@ -32,21 +32,6 @@ class TestNavigation : public QObject
 
     std::unique_ptr<UiTestEnvironment> m_env;
 
-    // Main.qml started at the splash screen; null on failure (the caller checks).
-    static QQuickWindow *start(QQmlApplicationEngine &engine, const QString &startPath = {},
-                               const QString &startError = {})
-    {
-        engine.addImportPath(u"qrc:/"_qs);
-        engine.setInitialProperties({{u"startPath"_qs, startPath}, {u"startError"_qs, startError}});
-        engine.load(QUrl(u"qrc:/Tessarine/app/Main.qml"_qs));
-        if (engine.rootObjects().size() != 1)
-            return nullptr;
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-        if (window && !QTest::qWaitForWindowExposed(window))
-            return nullptr;
-        return window;
-    }
-
     static int depth(QQuickWindow *window)
     {
         return window->findChild<QQuickItem *>(u"navigator"_qs)->property("depth").toInt();
@@ -101,7 +86,7 @@ class TestNavigation : public QObject
     // Main.qml past the splash into the library, at `width` when given; null on failure.
     static QQuickWindow *openLibrary(QQmlApplicationEngine &engine, int width = 0)
     {
-        QQuickWindow *window = start(engine);
+        QQuickWindow *window = startMainWindow(engine);
         if (!window)
             return nullptr;
         if (width > 0)
@@ -184,7 +169,7 @@ private Q_SLOTS:
         m_env->settings->update([&](tessarine::Settings &s) { s.libraryPath = library.path(); });
         m_env->settings->update([&](tessarine::Settings &s) { s.playerName = u"Bo"_qs; });
         QQmlApplicationEngine engine;
-        QQuickWindow *window = start(engine);
+        QQuickWindow *window = startMainWindow(engine);
         QVERIFY(window);
         auto *name = window->findChild<QQuickItem *>(u"splashName"_qs);
 
@@ -347,7 +332,7 @@ private Q_SLOTS:
     {
         m_env->settings->update([&](tessarine::Settings &s) { s.libraryPath.reset(); });
         QQmlApplicationEngine engine;
-        QQuickWindow *window = start(engine);
+        QQuickWindow *window = startMainWindow(engine);
         QVERIFY(window);
         window->contentItem()->forceActiveFocus();
         QTest::keyClick(window, Qt::Key_Space);
@@ -364,7 +349,7 @@ private Q_SLOTS:
     void failedSaveShowsAToast()
     {
         QQmlApplicationEngine engine;
-        QQuickWindow *window = start(engine);
+        QQuickWindow *window = startMainWindow(engine);
         QVERIFY(window);
         const QString blocker = m_env->dir.filePath(u"settings.json.tmp"_qs);
         QVERIFY(QDir().mkpath(blocker));
@@ -388,7 +373,7 @@ private Q_SLOTS:
         m_env->settings->update([](tessarine::Settings &s) { s.libraryPath.reset(); });
         const QString path = m_env->write(u"wide.puz"_qs, smallPuzzle());
         QQmlApplicationEngine engine;
-        QQuickWindow *window = start(engine, path);
+        QQuickWindow *window = startMainWindow(engine, path);
         QVERIFY(window);
         QTRY_COMPARE(depth(window), 3);
         auto *solver = currentScreen(window);
@@ -405,7 +390,7 @@ private Q_SLOTS:
         m_env->settings->update([](tessarine::Settings &s) { s.libraryPath.reset(); });
         const QString path = m_env->write(u"cli.puz"_qs, smallPuzzle());
         QQmlApplicationEngine engine;
-        QQuickWindow *window = start(engine, path);
+        QQuickWindow *window = startMainWindow(engine, path);
         QVERIFY(window);
         QTRY_COMPARE(depth(window), 3);
         QCoreApplication::processEvents();
@@ -435,8 +420,8 @@ private Q_SLOTS:
     {
         QQmlApplicationEngine engine;
         QSignalSpy exits(&engine, &QQmlEngine::exit);
-        QQuickWindow *window = start(engine, m_env->write(u"bad.puz"_qs, "not a puzzle"),
-                                     u"This is not a crossword file"_qs);
+        QQuickWindow *window = startMainWindow(engine, m_env->write(u"bad.puz"_qs, "not a puzzle"),
+                                               u"This is not a crossword file"_qs);
         QVERIFY(window);
         QTRY_VERIFY(openDialog(window));
         QObject *dialog = openDialog(window);
@@ -452,7 +437,7 @@ private Q_SLOTS:
     {
         m_env->settings->update([](tessarine::Settings &s) { s.libraryPath.reset(); });
         QQmlApplicationEngine engine;
-        QQuickWindow *window = start(engine);
+        QQuickWindow *window = startMainWindow(engine);
         QVERIFY(window);
         auto *about = window->findChild<QQuickItem *>(u"aboutButton"_qs);
         QVERIFY(about);

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -138,6 +139,22 @@ inline void clickItem(QQuickWindow *window, QQuickItem *item)
 {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+/// The real Main.qml in `engine`, shown at its first screen; null on failure.
+inline QQuickWindow *startMainWindow(QQmlApplicationEngine &engine, const QString &startPath = {},
+                                     const QString &startError = {})
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setInitialProperties(
+        {{QStringLiteral("startPath"), startPath}, {QStringLiteral("startError"), startError}});
+    engine.load(QUrl(QStringLiteral("qrc:/Tessarine/app/Main.qml")));
+    if (engine.rootObjects().size() != 1)
+        return nullptr;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (window && !QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    return window;
 }
 
 /// The solver screen of one puzzle file, alone in a shown window of 1000 × 700.

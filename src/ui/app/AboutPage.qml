@@ -6,6 +6,7 @@ import Tessarine
 // Who made what: the application, the libraries and fonts it uses, and their licences.
 Page {
     id: root
+    Accessible.name: "About Tessarine"
 
     signal backRequested()
 

@@ -95,7 +95,18 @@ ApplicationWindow {
         }
     }
 
-    KeyboardActivation { window: root }
+    KeyboardActivation {
+        id: keyboardActivation
+        window: root
+    }
+    // Above the dialogs' layer, though not in it: that layer would take the ring for something
+    // outside an open dialog and hold back the clicks and wheel turns under it.
+    FocusRing {
+        parent: root.contentItem.parent
+        z: 2000000
+        window: root
+        keyboardUsed: keyboardActivation.keyboardUsed
+    }
 
     // The fourth mouse button goes back over every screen and dialog.
     BackMouseButton {

@@ -16,6 +16,7 @@ Item {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: "Play now"
+    Accessible.onPressAction: root.clicked()
 
     NumberAnimation on phase {
         from: 0

@@ -7,6 +7,7 @@ import Tessarine
 // The first screen: who is playing, then Play Now! opens the library.
 Page {
     id: root
+    Accessible.name: "Welcome"
 
     signal playRequested()
     signal aboutRequested()
@@ -123,6 +124,7 @@ Page {
                 font.bold: true
                 maximumLength: 24
                 placeholderText: "Your name"
+                Accessible.name: "Your name"
                 placeholderTextColor: Qt.rgba(1, 1, 1, 0.6)
                 leftPadding: 40
                 rightPadding: 40

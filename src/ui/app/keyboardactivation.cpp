@@ -25,11 +25,44 @@ void KeyboardActivation::setWindow(QQuickWindow *window)
     Q_EMIT windowChanged();
 }
 
+void KeyboardActivation::setKeyboardUsed(bool used)
+{
+    if (used == m_keyboardUsed)
+        return;
+    m_keyboardUsed = used;
+    Q_EMIT keyboardUsedChanged();
+}
+
 bool KeyboardActivation::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window
-        || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+    if (watched != m_window)
         return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::Wheel:
+        setKeyboardUsed(false);
+        return false;
+    case QEvent::KeyPress:
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_F6:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            setKeyboardUsed(true);
+            break;
+        default:
+            break;
+        }
+        break;
+    case QEvent::KeyRelease:
+        break;
+    default:
+        return false;
+    }
     auto *key = static_cast<QKeyEvent *>(event);
     if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
         || (key->modifiers() & ~Qt::KeypadModifier))

@@ -28,12 +28,10 @@ Dialog {
     ColumnLayout {
         id: body
         anchors.fill: parent
-        // Keys work without reaching for the mouse: 0 to 5 rate, Enter confirms.
+        // Keys work without reaching for the mouse: the stars take 0 to 5 and the arrows, Enter
+        // confirms.
         Keys.onPressed: event => {
-            if (event.key >= Qt.Key_0 && event.key <= Qt.Key_5) {
-                root.value = event.key - Qt.Key_0;
-                event.accepted = true;
-            } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                 root.accept();
                 event.accepted = true;
             }
@@ -45,6 +43,7 @@ Dialog {
             wrapMode: Text.Wrap
         }
         StarRating {
+            id: stars
             objectName: "rateStars"
             Layout.alignment: Qt.AlignHCenter
             starSize: 40
@@ -74,7 +73,7 @@ Dialog {
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }
-    onOpened: body.forceActiveFocus()
+    onOpened: stars.forceActiveFocus()
     onAccepted: root.chosen(root.value)
     onRejected: if (root.cancellable) root.cancelled()
 }

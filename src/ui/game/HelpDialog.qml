@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tessarine
 
-// How to play: Pencil, the clue list and rebus squares.
+// How to play: Pencil, the clue list, rebus squares and the keys for reading and moving.
 Dialog {
     id: root
     Overlay.modal: Rectangle { color: Theme.scrim }
@@ -117,6 +117,20 @@ Dialog {
                              ? "Put the cursor on the square, tap REBUS on the keyboard, and type everything that goes in it, like HEART."
                              : "Put the cursor on the square, click Rebus (or press Esc or Insert), and type everything that goes in it, like HEART."]
                 SampleSquare { letters: "HEART" }
+            }
+            Topic {
+                objectName: "readingKeysTopic"
+                heading: "Keys for reading and moving"
+                code: 0xe312
+                paragraphs: ["With a screen reader, the grid says each move and letter. Alt+C reads the clue again, Alt+X the crossing clue, Alt+L the letters of the word so far, and Alt+T how much is filled and the time.",
+                             "F6 goes from the grid to the buttons around it, Tab and Shift+Tab move among them, Enter or Space presses one, and Esc or F6 comes back to the grid."]
+                Rectangle {
+                    width: 52
+                    height: 52
+                    radius: Theme.radiusMedium
+                    color: Theme.panel
+                    Icon { anchors.centerIn: parent; code: 0xe312; color: Theme.primary }
+                }
             }
         }
     }

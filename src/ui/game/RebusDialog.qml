@@ -31,6 +31,7 @@ Dialog {
         objectName: "rebusField"
         width: parent.width
         placeholderText: "For example: HEART"
+        Accessible.name: "Letters for this square"
         inputMethodHints: Qt.ImhUppercaseOnly | Qt.ImhNoPredictiveText
         font.capitalization: Font.AllUppercase
         // Other characters are dropped as they are typed or pasted.

@@ -56,7 +56,7 @@ Dialog {
                 wrapMode: Text.Wrap
                 opacity: toggle.enabled ? 1 : 0.5
             }
-            Switch { id: toggle; onToggled: setting.toggled(checked) }
+            Switch { id: toggle; Accessible.name: setting.label; onToggled: setting.toggled(checked) }
         }
         Label {
             Layout.fillWidth: true
@@ -84,6 +84,7 @@ Dialog {
                 objectName: "nameField"
                 Layout.fillWidth: true
                 placeholderText: "Your name"
+                Accessible.name: "Your name"
                 leftPadding: 40
                 Icon { code: 0xe7fd; size: 20; x: 10; anchors.verticalCenter: parent.verticalCenter; color: Theme.inkSoft }
                 // Stored when editing ends, not written to disk on every keystroke.

@@ -6,6 +6,7 @@ import Tessarine
 // Where a puzzle is played: header, clue bar, clue lists, grid and on-screen keyboard.
 Page {
     id: root
+    Accessible.name: vm.title
 
     property string path: ""
     // A game joined from the library (its session and puzzle); null when solving a file.
@@ -169,6 +170,8 @@ Page {
                     Item {
                         id: solverKeys
                         objectName: "solverKeys"
+                        // The grid's cursor shows where typing goes; no ring around the grid.
+                        readonly property bool drawsOwnFocus: true
                         anchors.fill: parent
                         focus: true
                         Accessible.role: Accessible.Grouping

@@ -81,6 +81,7 @@ Dialog {
                 objectName: "linkField"
                 Layout.fillWidth: true
                 placeholderText: "https://example.com/crossword.puz"
+                Accessible.name: "Web link"
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoPredictiveText
                 onAccepted: root.addLink()
             }

@@ -196,6 +196,7 @@ ListView {
             Layout.leftMargin: 12
             Layout.rightMargin: 12
             placeholderText: "Search titles, authors, dates"
+            Accessible.name: "Search"
             text: root.viewModel.search
             onTextEdited: root.viewModel.search = text
         }
@@ -267,6 +268,26 @@ ListView {
         objectName: "compactRow"
         width: ListView.view.width
         height: 64
+        // Each row is a Tab stop: Enter plays it, Space shows it on the card, the Menu key or
+        // Shift+F10 opens its menu.
+        activeFocusOnTab: true
+        Accessible.role: Accessible.ListItem
+        Accessible.name: [row.title, row.byline, row.done ? "done" : "", row.status,
+                          row.stars > 0 ? row.stars + (row.stars === 1 ? " star" : " stars") : ""]
+                             .filter(part => part && part.length > 0).join(", ")
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                root.play(row.key);
+            } else if (event.key === Qt.Key_Space) {
+                root.viewModel.suggest(row.key);
+            } else if (event.key === Qt.Key_Menu
+                       || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                compactRowMenu.popup(row, 12, row.height);
+            } else {
+                return;
+            }
+            event.accepted = true;
+        }
         color: row.suggested ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.14)
                              : (row.index % 2 === 0 ? Theme.card : Theme.cardAlt)
 
@@ -293,6 +314,9 @@ ListView {
             anchors.rightMargin: 12
             spacing: Theme.spacingSmall
             CheckBox {
+                // The row says whether it is done; the keyboard marks it on the card.
+                focusPolicy: Qt.NoFocus
+                Accessible.name: "Done: " + row.title
                 checked: row.done
                 onToggled: root.viewModel.setDone(row.key, checked)
             }

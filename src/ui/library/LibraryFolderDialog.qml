@@ -64,6 +64,7 @@ Dialog {
             TextField {
                 id: pathField
                 objectName: "folderField"
+                Accessible.name: "Puzzles folder"
                 Layout.fillWidth: true
                 leftPadding: 40
                 Icon { code: 0xe2c8; size: 20; x: 10; anchors.verticalCenter: parent.verticalCenter; color: Theme.inkSoft }

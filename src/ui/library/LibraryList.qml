@@ -4,6 +4,8 @@ import QtQuick.Layouts
 import Tessarine
 
 // Every shown puzzle: done, date, title, author and rating; click suggests, double-click plays.
+// By keyboard: Tab enters the list at its current row, arrows move, Enter plays, Space suggests,
+// and the Menu key or Shift+F10 opens the row's menu.
 ColumnLayout {
     id: root
 
@@ -42,7 +44,29 @@ ColumnLayout {
         clip: true
         model: root.viewModel
         reuseItems: true
+        activeFocusOnTab: true
+        currentIndex: 0
+        highlightMoveDuration: 0
         ScrollBar.vertical: ScrollBar {}
+        Accessible.role: Accessible.List
+        Accessible.name: "Puzzles"
+
+        Keys.onPressed: event => {
+            const row = list.currentItem;
+            if (!row)
+                return;
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                root.play(row.key);
+            } else if (event.key === Qt.Key_Space) {
+                root.viewModel.suggest(row.key);
+            } else if (event.key === Qt.Key_Menu
+                       || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                row.openMenu();
+            } else {
+                return;
+            }
+            event.accepted = true;
+        }
 
         Label {
             anchors.centerIn: parent
@@ -68,8 +92,20 @@ ColumnLayout {
             required property bool playable
             required property bool restartable
 
+            function openMenu() {
+                rowMenu.popup(row, 12, row.height);
+            }
+
             width: ListView.view.width
             height: 44
+            // The current row holds the list's focus, so a screen reader reads it as arrows move.
+            focus: ListView.isCurrentItem
+            readonly property bool showFocusRing: true
+            Accessible.role: Accessible.ListItem
+            Accessible.name: [row.title, row.dateText, row.author, row.done ? "done" : row.percentText,
+                              row.stars > 0 ? row.stars + (row.stars === 1 ? " star" : " stars") : "",
+                              row.status, row.playable ? "" : "PDF only",
+                              row.notes.length > 0 ? "has notes" : ""].filter(part => part && part.length > 0).join(", ")
             color: row.suggested ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.14)
                                  : (row.index % 2 === 0 ? Theme.card : Theme.cardAlt)
 
@@ -93,6 +129,9 @@ ColumnLayout {
                 spacing: Theme.spacingMedium
                 CheckBox {
                     Layout.preferredWidth: 48
+                    // The row says whether it is done; the keyboard marks it on the card.
+                    focusPolicy: Qt.NoFocus
+                    Accessible.name: "Done: " + row.title
                     checked: row.done
                     onToggled: root.viewModel.setDone(row.key, checked)
                 }

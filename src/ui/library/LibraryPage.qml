@@ -7,6 +7,7 @@ import Tessarine
 // The library: what to solve next, search and filters, and every puzzle in the folder.
 Page {
     id: root
+    Accessible.name: "Library"
 
     readonly property alias viewModel: vm
     readonly property bool compact: root.width < 720
@@ -303,6 +304,7 @@ Page {
                         objectName: "searchField"
                         Layout.fillWidth: true
                         placeholderText: "Search titles, authors, notes or dates   (Ctrl+F)"
+                        Accessible.name: "Search"
                         text: vm.search
                         onTextEdited: vm.search = text
                         rightPadding: clear.visible ? 40 : 12
@@ -379,6 +381,7 @@ Page {
         ToolTip.visible: hovered
         ToolTip.delay: 500
         ToolTip.text: "About Tessarine"
+        Accessible.name: "About Tessarine"
         onClicked: root.aboutRequested()
     }
 

@@ -76,6 +76,7 @@ Dialog {
                 objectName: "passphraseField"
                 Layout.fillWidth: true
                 placeholderText: "Passphrase"
+                Accessible.name: "Passphrase"
                 echoMode: root.shown ? TextInput.Normal : TextInput.Password
                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                                   | (root.shown ? 0 : Qt.ImhSensitiveData | Qt.ImhHiddenText)

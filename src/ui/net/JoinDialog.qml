@@ -74,6 +74,7 @@ Dialog {
                     objectName: "codeField"
                     Layout.fillWidth: true
                     placeholderText: "K7PM2X"
+                    Accessible.name: "Game code"
                     enabled: !vm.busy
                     inputMethodHints: Qt.ImhUppercaseOnly | Qt.ImhNoPredictiveText
                     font.letterSpacing: 2
@@ -196,6 +197,7 @@ Dialog {
                     objectName: "addressField"
                     Layout.fillWidth: true
                     placeholderText: "192.168.1.20:52814"
+                    Accessible.name: "Address"
                     enabled: !vm.busy
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhUrlCharactersOnly
                     onAccepted: vm.joinByAddress(text)
@@ -274,6 +276,7 @@ Dialog {
                 font.pixelSize: 32
                 font.letterSpacing: 8
                 placeholderText: "0000"
+                Accessible.name: "Four-digit code"
                 inputMethodHints: Qt.ImhDigitsOnly
                 onTextEdited: {
                     const kept = text.replace(/[^0-9]/g, "").slice(0, 4);

@@ -68,6 +68,7 @@ Dialog {
                 Layout.fillWidth: true
                 enabled: !root.model.adding
                 placeholderText: "https://example.com/crosswords/feed.xml"
+                Accessible.name: "Feed address"
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoPredictiveText
                 onAccepted: root.add()
             }

@@ -7,6 +7,7 @@ import Tessarine
 // Every puzzle one feed lists, with a way to get any of them.
 Page {
     id: root
+    Accessible.name: "Browse"
 
     required property SourcesViewModel sources
     required property string sourceId
@@ -79,6 +80,7 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: Math.min(760, root.width - 32)
             placeholderText: browse.searchHint
+            Accessible.name: "Search"
             onTextEdited: browse.query = text
         }
 

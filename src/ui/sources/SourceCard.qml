@@ -123,6 +123,8 @@ Rectangle {
                 currentIndex: root.keepIndex
                 implicitContentWidthPolicy: ComboBox.WidestText
                 onActivated: index => root.keepChosen(index)
+                // The box itself says its choice; its inner text field is not a second control.
+                Component.onCompleted: contentItem.Accessible.ignored = true
             }
             Label {
                 objectName: "stateText"

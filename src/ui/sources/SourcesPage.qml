@@ -8,6 +8,7 @@ import Tessarine
 // user's own feeds.
 Page {
     id: root
+    Accessible.name: "Puzzle sources"
 
     required property SourcesViewModel sources
     readonly property alias model: pageModel
