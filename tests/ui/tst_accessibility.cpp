@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-/// Roles a user acts on; each needs a name.
+/// Roles a user acts on or lands in; each needs a name.
 bool isControl(QAccessible::Role role)
 {
     switch (role) {
@@ -34,6 +34,7 @@ bool isControl(QAccessible::Role role)
     case QAccessible::Link:
     case QAccessible::ButtonMenu:
     case QAccessible::ButtonDropDown:
+    case QAccessible::Dialog:
         return true;
     default:
         return false;
@@ -154,11 +155,15 @@ private Q_SLOTS:
         QTest::newRow("join") << library + QStringList {u"Join game"_s}
                               << QStringList {u"Button: Cancel"_s};
         QTest::newRow("dates") << library + QStringList {u"Any date"_s}
-                               << QStringList {u"Button: Previous month"_s, u"Button: Show"_s};
+                               << QStringList {u"Button: Previous month"_s, u"Button: Show"_s,
+                                               u"Button: March 9, 2024"_s};
         QTest::newRow("library folder")
             << library + QStringList {u"Library folder"_s}
             << QStringList {u"Button: Browse\u2026"_s, u"Button: Use this folder"_s};
-        QTest::newRow("sources") << library + QStringList {u"Sources"_s} << QStringList();
+        QTest::newRow("sources") << library + QStringList {u"Sources"_s}
+                                 << QStringList {u"Button: Add a feed"_s};
+        QTest::newRow("add a feed") << library + QStringList {u"Sources"_s, u"Add a feed"_s}
+                                    << QStringList {u"EditableText: Feed address"_s};
         QTest::newRow("about") << QStringList {u"About Tessarine"_s} << QStringList();
         QTest::newRow("solver") << solver
                                 << QStringList {u"Button: Back to library"_s, u"Button: Check"_s,
@@ -170,7 +175,14 @@ private Q_SLOTS:
             << solver + QStringList {u"How to play: clues, Pencil and Rebus"_s}
             << QStringList {u"Button: Got it"_s};
         QTest::newRow("puzzle info") << solver + QStringList {u"Puzzle info"_s} << QStringList();
-        QTest::newRow("settings") << solver + QStringList {u"Settings"_s} << QStringList();
+        QTest::newRow("settings") << solver + QStringList {u"Settings"_s}
+                                  << QStringList {u"RadioButton: Teal player colour"_s,
+                                                  u"RadioButton: Dark look"_s,
+                                                  u"CheckBox: Skip filled squares"_s};
+        QTest::newRow("rebus") << solver + QStringList {u"Rebus"_s}
+                               << QStringList {u"EditableText: Letters for this square"_s};
+        QTest::newRow("reveal menu")
+            << solver + QStringList {u"Reveal"_s} << QStringList {u"MenuItem: Reveal puzzle"_s};
         QTest::newRow("players") << solver + QStringList {u"Players: 1"_s} << QStringList();
         QTest::newRow("tv") << solver + QStringList {u"Show on a TV"_s} << QStringList();
     }

@@ -7,6 +7,8 @@ import Tessarine
 // "Show on a TV": a TV's web browser with a code, or a cast device on the network.
 Dialog {
     id: root
+    // What assistive technology calls the dialog; the header shows it in its own way.
+    title: root.caster.casting ? "Casting to " + root.caster.targetName : "Show on a TV"
     Overlay.modal: Rectangle { color: Theme.scrim }
 
     required property CastViewModel caster

@@ -6,6 +6,8 @@ import Tessarine
 // How to play: Pencil, the clue list, rebus squares and the keys for reading and moving.
 Dialog {
     id: root
+    // What assistive technology calls the dialog; the header shows it in its own way.
+    title: "How to play"
     Overlay.modal: Rectangle { color: Theme.scrim }
 
     property bool compact: false

@@ -6,6 +6,8 @@ import Tessarine
 // What is known about the puzzle, each row only when it has a value.
 Dialog {
     id: root
+    // What assistive technology calls the dialog; the header shows it in its own way.
+    title: root.viewModel.title
     Overlay.modal: Rectangle { color: Theme.scrim }
 
     required property SolverViewModel viewModel

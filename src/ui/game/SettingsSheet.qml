@@ -6,6 +6,8 @@ import Tessarine
 // The solver's settings: every change is saved at once.
 Dialog {
     id: root
+    // What assistive technology calls the dialog; the header shows it in its own way.
+    title: "Settings"
     Overlay.modal: Rectangle { color: Theme.scrim }
 
     // Off for a player who joined someone else's game: only the host sets assists.
@@ -95,17 +97,32 @@ Dialog {
                 Repeater {
                     model: 8
                     delegate: Rectangle {
+                        id: swatch
                         required property int index
+                        readonly property bool selected: AppSettings.playerColor === swatch.index
                         width: 32
                         height: 32
                         radius: height / 2
                         color: AppSettings.playerColorAt(index)
+                        // A choice among eight for the keyboard and screen readers too.
+                        activeFocusOnTab: true
+                        readonly property bool showFocusRing: true
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.name: ["Indigo", "Pink", "Teal", "Amber", "Sky blue", "Violet", "Green", "Red"][swatch.index] + " player colour"
+                        Accessible.checked: swatch.selected
+                        Accessible.onPressAction: AppSettings.playerColor = swatch.index
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                AppSettings.playerColor = swatch.index;
+                                event.accepted = true;
+                            }
+                        }
                         Icon {
                             anchors.centerIn: parent
                             code: 0xe5ca
                             size: 20
                             color: "white"
-                            visible: AppSettings.playerColor === parent.index
+                            visible: swatch.selected
                         }
                         MouseArea {
                             anchors.fill: parent
@@ -130,6 +147,18 @@ Dialog {
                         height: 36
                         radius: Theme.radiusCard
                         color: segment.selected ? Theme.primary : "transparent"
+                        activeFocusOnTab: true
+                        readonly property bool showFocusRing: true
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.name: segment.modelData[0] + " look"
+                        Accessible.checked: segment.selected
+                        Accessible.onPressAction: AppSettings.themeMode = segment.modelData[1]
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                AppSettings.themeMode = segment.modelData[1];
+                                event.accepted = true;
+                            }
+                        }
                         border.color: segment.selected ? Theme.primary : Theme.outline
                         Label {
                             anchors.centerIn: parent

@@ -8,6 +8,8 @@ import Tessarine
 // Files from this computer or a web link, handed to the import model.
 Dialog {
     id: root
+    // What assistive technology calls the dialog; the header shows it in its own way.
+    title: "Add puzzles"
     Overlay.modal: Rectangle { color: Theme.scrim }
 
     required property ImportViewModel importer

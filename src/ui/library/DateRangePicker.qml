@@ -117,6 +117,20 @@ Dialog {
                 implicitWidth: 40
                 implicitHeight: 36
                 opacity: dayCell.inMonth ? 1 : 0
+                // Each day that can be picked is a Tab stop; Space or Enter picks it.
+                activeFocusOnTab: dayCell.allowed
+                readonly property bool showFocusRing: true
+                Accessible.role: Accessible.Button
+                Accessible.name: new Date(dayCell.year, dayCell.month, dayCell.day).toLocaleDateString(root.english, "MMMM d, yyyy")
+                Accessible.description: dayCell.isEnd ? "chosen" : (dayCell.between ? "in the range" : "")
+                Accessible.ignored: !dayCell.inMonth
+                Accessible.onPressAction: if (dayCell.allowed) root.choose(dayCell.date)
+                Keys.onPressed: event => {
+                    if (dayCell.allowed && (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter)) {
+                        root.choose(dayCell.date);
+                        event.accepted = true;
+                    }
+                }
 
                 Rectangle {
                     anchors.fill: parent

@@ -7,6 +7,8 @@ import Tessarine
 // Where the puzzles live. On first run it cannot be dismissed and has no Cancel.
 Dialog {
     id: root
+    // What assistive technology calls the dialog; the header shows it in its own way.
+    title: root.firstRun ? "Welcome to Tessarine" : "Puzzles folder"
     Overlay.modal: Rectangle { color: Theme.scrim }
 
     required property LibraryViewModel viewModel

@@ -7,6 +7,8 @@ import Tessarine
 // Asks for a feed address and reads it before the feed joins the user's sources.
 Dialog {
     id: root
+    // What assistive technology calls the dialog; the header shows it in its own way.
+    title: "Add a puzzle feed"
     Overlay.modal: Rectangle { color: Theme.scrim }
 
     required property SourcesPageModel model
