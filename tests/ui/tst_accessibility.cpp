@@ -131,7 +131,11 @@ private Q_SLOTS:
     }
 
     // Each test starts from an unplayed puzzle: screens differ once it has progress.
-    void init() { QVERIFY(QDir(Settings::progressFolder()).removeRecursively()); }
+    void init()
+    {
+        QVERIFY(QDir(Settings::progressFolder()).removeRecursively());
+        m_env->settings->update([](Settings &s) { s.onScreenKeyboardChoice = false; });
+    }
 
     // Each screen and dialog, reached by pressing named controls from the first screen: every
     // control shown has a name, and the ones listed are there with their roles.
@@ -183,6 +187,9 @@ private Q_SLOTS:
                                << QStringList {u"EditableText: Letters for this square"_s};
         QTest::newRow("reveal menu")
             << solver + QStringList {u"Reveal"_s} << QStringList {u"MenuItem: Reveal puzzle"_s};
+        QTest::newRow("on-screen keyboard")
+            << solver + QStringList {u"Settings"_s, u"On-screen keyboard"_s}
+            << QStringList {u"Button: Q"_s, u"Button: REBUS"_s, u"Button: Backspace"_s};
         QTest::newRow("players") << solver + QStringList {u"Players: 1"_s} << QStringList();
         QTest::newRow("tv") << solver + QStringList {u"Show on a TV"_s} << QStringList();
     }

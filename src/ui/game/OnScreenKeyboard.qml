@@ -30,8 +30,14 @@ Rectangle {
         color: area.pressed ? Qt.darker(face, 1.1) : face
         readonly property color face: key.special ? Theme.primaryContainer : Theme.keyFace
         border.color: Qt.rgba(0, 0, 0, 0.08)
+        // A button to assistive technology, pressed by its action as by a tap; not a Tab stop,
+        // since the physical keyboard types the same.
+        Accessible.role: Accessible.Button
+        Accessible.name: key.label
+        Accessible.onPressAction: key.pressed()
         Label {
             anchors.centerIn: parent
+            Accessible.ignored: true
             visible: key.code === 0
             text: key.label
             font.bold: true
