@@ -31,6 +31,8 @@ packages=(
     redis-server haproxy
     # the screen-reader test reads the program over the accessibility bus
     dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+    # the Debian packages and their checks
+    dpkg-dev lintian desktop-file-utils appstream shared-mime-info libglib2.0-bin
 )
 
 missing=()
