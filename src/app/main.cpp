@@ -1,9 +1,9 @@
 // The Tessarine application: loads the settings, applies the theme and shows the first screen.
-// With a puzzle file as its argument it opens straight into solving that puzzle.
+// With a puzzle file as its argument it opens straight into solving that puzzle. While it runs,
+// a later start for the same user and settings hands its puzzle over to it and ends.
 
-#include "core/common/errors.h"
-#include "core/library/crosswordfile.h"
-#include "core/puzzle/puzfile.h"
+#include "app/handover.h"
+#include "app/singleinstance.h"
 #include "core/settings/settings.h"
 #include "ui/app/appsettings.h"
 #include "ui/app/theme.h"
@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
@@ -26,6 +27,30 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tessarine"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tessarine"));
     QGuiApplication::setApplicationVersion(QStringLiteral(TESSARINE_VERSION));
+
+    const QStringList args = QGuiApplication::arguments();
+    const QString startPath = args.size() > 1 ? QDir(args.at(1)).absolutePath() : QString();
+
+    tessarine::SingleInstance instance(tessarine::Settings::file());
+    QString handOverError;
+    switch (instance.start(startPath, &handOverError)) {
+    case tessarine::SingleInstance::Role::handedOver:
+        // The running window says it too.
+        if (!handOverError.isEmpty()) {
+            std::fprintf(stderr, "tessarine: %s: %s\n", qPrintable(startPath),
+                         qPrintable(handOverError));
+            return 1;
+        }
+        return 0;
+    case tessarine::SingleInstance::Role::alone:
+        std::fprintf(
+            stderr, "tessarine: cannot listen at %s; later starts open a new window\n",
+            qPrintable(tessarine::SingleInstance::serverName(tessarine::Settings::file())));
+        break;
+    case tessarine::SingleInstance::Role::first:
+        break;
+    }
+
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QFontDatabase::addApplicationFont(
         QStringLiteral(":/fonts/material-design-icons-iconfont/MaterialIcons-Regular.ttf"));
@@ -33,21 +58,12 @@ int main(int argc, char *argv[])
     tessarine::AppSettings settings(tessarine::Settings::load());
     tessarine::Theme theme(&settings);
 
-    const QStringList args = QGuiApplication::arguments();
-    const QString startPath = args.size() > 1 ? QDir(args.at(1)).absolutePath() : QString();
-
     // A file that cannot be read is also reported on the terminal it was started from; the
     // window says it too, and the program then ends with a failure.
-    QString startError;
-    if (!startPath.isEmpty()) {
-        try {
-            (void)tessarine::PuzFile::parse(tessarine::readCrosswordFile(startPath));
-        } catch (const tessarine::PlainError &e) {
-            startError = e.message();
-            std::fprintf(stderr, "tessarine: %s: %s\n", qPrintable(startPath),
-                         qPrintable(e.message()));
-        }
-    }
+    const QString startError =
+        startPath.isEmpty() ? QString() : tessarine::puzzleFileError(startPath);
+    if (!startError.isEmpty())
+        std::fprintf(stderr, "tessarine: %s: %s\n", qPrintable(startPath), qPrintable(startError));
 
     QQmlApplicationEngine engine;
     // Qt 6.4 does not look for modules compiled into the program by default.
@@ -58,5 +74,11 @@ int main(int argc, char *argv[])
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(3); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Tessarine/app/Main.qml")));
+
+    instance.setHandler([&engine](const QString &path, const QByteArray &token) {
+        const QList<QObject *> roots = engine.rootObjects();
+        return tessarine::openHandedOver(
+            roots.isEmpty() ? nullptr : qobject_cast<QWindow *>(roots.first()), path, token);
+    });
     return QGuiApplication::exec();
 }

@@ -21,8 +21,29 @@ ApplicationWindow {
     function showOpenError(message: string) {
         if (stack.depth > 1)
             stack.pop();
+        openError.handedOver = false;
         openError.text = message;
         openError.open();
+    }
+
+    // A puzzle handed over by a later start of the program opens as a start file does, over
+    // whatever screen is showing; `error` says why it cannot be opened.
+    function openHandedOver(path: string, error: string) {
+        if (error.length > 0) {
+            // Over a start file's error, closing still ends the program.
+            openError.handedOver = root.startError.length === 0;
+            openError.text = error;
+            openError.open();
+            return;
+        }
+        if (stack.depth === 1)
+            stack.push(libraryComponent, {}, StackView.Immediate);
+        root.openPuzzle(path, null);
+        // A start file's error no longer ends the program once another puzzle is open.
+        if (root.startError.length > 0) {
+            root.startError = "";
+            openError.close();
+        }
     }
 
     width: Math.min(1200, Screen.desktopAvailableWidth)
@@ -172,6 +193,8 @@ ApplicationWindow {
         id: openError
         Overlay.modal: Rectangle { color: Theme.scrim }
         property alias text: errorLabel.text
+        // About a file another start handed over, which ends nothing when closed.
+        property bool handedOver: false
         title: "Can't open this puzzle"
         modal: true
         anchors.centerIn: Overlay.overlay
@@ -184,7 +207,7 @@ ApplicationWindow {
             wrapMode: Text.Wrap
         }
         // Opened from the command line, an unreadable file ends the program with a failure.
-        onClosed: if (root.startPath.length > 0 && stack.depth === 1) Qt.exit(1)
+        onClosed: if (!handedOver && root.startPath.length > 0 && stack.depth === 1) Qt.exit(1)
     }
 
     Component.onCompleted: {
