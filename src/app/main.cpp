@@ -27,6 +27,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tessarine"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tessarine"));
     QGuiApplication::setApplicationVersion(QStringLiteral(TESSARINE_VERSION));
+    // Ties the window to the installed desktop file: its icon and name in docks and task bars.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.tessarine.Tessarine"));
 
     const QStringList args = QGuiApplication::arguments();
     const QString startPath = args.size() > 1 ? QDir(args.at(1)).absolutePath() : QString();
