@@ -102,6 +102,12 @@ class ScreenReader:
                 raise Failure("never heard %r; heard since: %r" % (pattern, self.heard[since:]))
             self.pump(0.05)
 
+    def focused_description(self):
+        try:
+            return self.focused.description if self.focused is not None else ""
+        except Exception:
+            return ""
+
     def focus_named(self, name):
         return (
             self.focused is not None
@@ -223,6 +229,14 @@ def main(app):
         reader.expect(r"(Solved!|.*You finished .Spell words. in .*)", 0,
                       ("focus", "name", "dialog"))
         print("  solved, as the dialog said", flush=True)
+        # The dialog's message is read with the control that takes the focus in it.
+        end = time.monotonic() + WAIT
+        while time.monotonic() < end and "You finished" not in (reader.focused_description()):
+            reader.pump(0.1)
+        described = reader.focused_description()
+        print("  focus on %r: %s" % (reader.focused.name, described), flush=True)
+        if not re.fullmatch(r"You finished .Spell words. in \d+:\d\d\. How was it\?", described):
+            raise Failure("the solved message was not read: %r" % described)
     finally:
         if process:
             process.terminate()

@@ -47,6 +47,9 @@ Dialog {
             objectName: "rateStars"
             Layout.alignment: Qt.AlignHCenter
             starSize: 40
+            // The stars take the focus as the dialog opens, so a screen reader reads the message
+            // with them.
+            Accessible.description: root.message
             rating: root.value
             onRated: stars => root.value = stars
         }
