@@ -282,6 +282,7 @@ ListView {
                 root.viewModel.suggest(row.key);
             } else if (event.key === Qt.Key_Menu
                        || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                compactRowMenu.openedByKeys = true;
                 compactRowMenu.popup(row, 12, row.height);
             } else {
                 return;

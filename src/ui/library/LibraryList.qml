@@ -93,6 +93,7 @@ ColumnLayout {
             required property bool restartable
 
             function openMenu() {
+                rowMenu.openedByKeys = true;
                 rowMenu.popup(row, 12, row.height);
             }
 
