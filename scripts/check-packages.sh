@@ -42,7 +42,7 @@ expect() {
     done
 }
 expect tessarine /usr/bin/tessarine /usr/bin/tessarine-tool \
-    /usr/lib/x86_64-linux-gnu/tessarine/libtessarine-tool-more.so \
+    "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tessarine/libtessarine-tool-more.so" \
     /usr/share/applications/app.tessarine.Tessarine.desktop \
     /usr/share/metainfo/app.tessarine.Tessarine.metainfo.xml \
     /usr/share/mime/packages/tessarine.xml \

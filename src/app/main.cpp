@@ -46,7 +46,9 @@ int main(int argc, char *argv[])
         return 0;
     case tessarine::SingleInstance::Role::alone:
         std::fprintf(
-            stderr, "tessarine: cannot listen at %s; later starts open a new window\n",
+            stderr,
+            "tessarine: no running window answered or could be made the one at %s; this "
+            "one opens on its own\n",
             qPrintable(tessarine::SingleInstance::serverName(tessarine::Settings::file())));
         break;
     case tessarine::SingleInstance::Role::first:

@@ -108,11 +108,14 @@ SingleInstance::Role SingleInstance::start(const QString &path, QString *answer)
                 return Role::first;
             break;
         case Sent::stale:
-        case Sent::noAnswer:
-            // Left by a program that crashed, or held by one that no longer answers.
+            // Left by a program that crashed: nothing listens there any more.
             if (listen(true))
                 return Role::first;
             break;
+        case Sent::noAnswer:
+            // A program is there but slow or of another version: its socket stays its own, and
+            // this start works on its own rather than take the socket away from a live window.
+            return Role::alone;
         }
     }
     return Role::alone;

@@ -161,6 +161,37 @@ private Q_SLOTS:
         }
     }
 
+    // Over a puzzle being solved: the same file leaves its game as it is, another file closes
+    // that game first (its progress saved), so two games never share one window's stack.
+    void handOverOverAnOpenPuzzle()
+    {
+        UiTestEnvironment &env = *m_env;
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = startMainWindow(engine);
+        QVERIFY(window);
+        auto *stack = window->findChild<QQuickItem *>(u"navigator"_s);
+        QVERIFY(stack);
+        const QString first = env.write(u"first.puz"_s, smallPuzzle(u"First"_s));
+        const QString second = env.write(u"second.puz"_s, smallPuzzle(u"Second"_s));
+        const auto top = [stack] { return stack->property("currentItem").value<QQuickItem *>(); };
+
+        QCOMPARE(openHandedOver(window, first, {}), QString());
+        QTRY_COMPARE(stack->property("depth").toInt(), 3);
+        QQuickItem *solving = top();
+        QVERIFY(solving);
+        QCOMPARE(solving->property("path").toString(), first);
+
+        QCOMPARE(openHandedOver(window, first, {}), QString());
+        QTest::qWait(200); // nothing is expected to change
+        QCOMPARE(stack->property("depth").toInt(), 3);
+        QCOMPARE(top(), solving);
+
+        QCOMPARE(openHandedOver(window, second, {}), QString());
+        QTRY_VERIFY(top() != solving);
+        QCOMPARE(stack->property("depth").toInt(), 3);
+        QCOMPARE(top()->property("path").toString(), second);
+    }
+
     // A start over the socket a killed program left behind takes it over.
     void staleSocketIsReplaced()
     {

@@ -168,7 +168,8 @@ private Q_SLOTS:
                                  << QStringList {u"Button: Add a feed"_s};
         QTest::newRow("add a feed") << library + QStringList {u"Sources"_s, u"Add a feed"_s}
                                     << QStringList {u"EditableText: Feed address"_s};
-        QTest::newRow("about") << QStringList {u"About Tessarine"_s} << QStringList();
+        QTest::newRow("about") << QStringList {u"About Tessarine"_s}
+                               << QStringList {u"PageTab: About Tessarine"_s};
         QTest::newRow("solver") << solver
                                 << QStringList {u"Button: Back to library"_s, u"Button: Check"_s,
                                                 u"Button: Reveal"_s, u"Button: Pencil"_s,
@@ -177,8 +178,9 @@ private Q_SLOTS:
             << solver + QStringList {u"Check"_s} << QStringList {u"MenuItem: Check word"_s};
         QTest::newRow("how to play")
             << solver + QStringList {u"How to play: clues, Pencil and Rebus"_s}
-            << QStringList {u"Button: Got it"_s};
-        QTest::newRow("puzzle info") << solver + QStringList {u"Puzzle info"_s} << QStringList();
+            << QStringList {u"Dialog: How to play"_s, u"Button: Got it"_s};
+        QTest::newRow("puzzle info")
+            << solver + QStringList {u"Puzzle info"_s} << QStringList {u"Dialog: Small"_s};
         QTest::newRow("settings") << solver + QStringList {u"Settings"_s}
                                   << QStringList {u"RadioButton: Teal player colour"_s,
                                                   u"RadioButton: Dark look"_s,
@@ -190,8 +192,10 @@ private Q_SLOTS:
         QTest::newRow("on-screen keyboard")
             << solver + QStringList {u"Settings"_s, u"On-screen keyboard"_s}
             << QStringList {u"Button: Q"_s, u"Button: REBUS"_s, u"Button: Backspace"_s};
-        QTest::newRow("players") << solver + QStringList {u"Players: 1"_s} << QStringList();
-        QTest::newRow("tv") << solver + QStringList {u"Show on a TV"_s} << QStringList();
+        QTest::newRow("players") << solver + QStringList {u"Players: 1"_s}
+                                 << QStringList {u"Dialog: Players"_s};
+        QTest::newRow("tv") << solver + QStringList {u"Show on a TV"_s}
+                            << QStringList {u"Dialog: Show on a TV"_s};
     }
 
     void everyControlIsNamed()

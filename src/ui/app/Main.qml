@@ -26,8 +26,8 @@ ApplicationWindow {
         openError.open();
     }
 
-    // A puzzle handed over by a later start of the program opens as a start file does, over
-    // whatever screen is showing; `error` says why it cannot be opened.
+    // A puzzle handed over by a later start of the program opens as a start file does;
+    // `error` says why it cannot be opened.
     function openHandedOver(path: string, error: string) {
         if (error.length > 0) {
             // Over a start file's error, closing still ends the program.
@@ -35,6 +35,20 @@ ApplicationWindow {
             openError.text = error;
             openError.open();
             return;
+        }
+        // The puzzle already open stays as it is; another game on screen is closed first, so
+        // that two games never share one progress file. A shared game asks before it ends, and
+        // the handed-over puzzle waits for another start.
+        const top = stack.currentItem;
+        if (top && typeof top.closeNow === "function") {
+            if (top.path === path && path.length > 0)
+                return;
+            if (top.viewModel.session.leaveQuestion().title) {
+                top.back();
+                return;
+            }
+            top.viewModel.close();
+            stack.pop(StackView.Immediate);
         }
         if (stack.depth === 1)
             stack.push(libraryComponent, {}, StackView.Immediate);

@@ -45,6 +45,7 @@ Dialog {
         StarRating {
             id: stars
             objectName: "rateStars"
+            activeFocusOnTab: true
             Layout.alignment: Qt.AlignHCenter
             starSize: 40
             // The stars take the focus as the dialog opens, so a screen reader reads the message

@@ -271,6 +271,7 @@ ListView {
         // Each row is a Tab stop: Enter plays it, Space shows it on the card, the Menu key or
         // Shift+F10 opens its menu.
         activeFocusOnTab: true
+        onActiveFocusChanged: if (row.activeFocus) root.positionViewAtIndex(row.index, ListView.Contain)
         Accessible.role: Accessible.ListItem
         Accessible.name: [row.title, row.byline, row.done ? "done" : "", row.status,
                           row.stars > 0 ? row.stars + (row.stars === 1 ? " star" : " stars") : ""]
