@@ -74,6 +74,21 @@ class TestSingleInstance : public QObject
         return process;
     }
 
+    // The real Main.qml shown, with its screen stack.
+    struct MainWindow
+    {
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = nullptr;
+        QQuickItem *stack = nullptr;
+
+        bool start()
+        {
+            window = startMainWindow(engine);
+            stack = window ? window->findChild<QQuickItem *>(u"navigator"_s) : nullptr;
+            return stack != nullptr;
+        }
+    };
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -105,11 +120,10 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
 
         UiTestEnvironment &env = *m_env;
-        QQmlApplicationEngine engine;
-        QQuickWindow *window = startMainWindow(engine);
-        QVERIFY(window);
-        auto *stack = window->findChild<QQuickItem *>(u"navigator"_s);
-        QVERIFY(stack);
+        MainWindow app;
+        QVERIFY(app.start());
+        QQuickWindow *window = app.window;
+        QQuickItem *stack = app.stack;
 
         SingleInstance instance(Settings::file());
         QCOMPARE(instance.start({}), SingleInstance::Role::first);
@@ -166,11 +180,10 @@ private Q_SLOTS:
     void handOverOverAnOpenPuzzle()
     {
         UiTestEnvironment &env = *m_env;
-        QQmlApplicationEngine engine;
-        QQuickWindow *window = startMainWindow(engine);
-        QVERIFY(window);
-        auto *stack = window->findChild<QQuickItem *>(u"navigator"_s);
-        QVERIFY(stack);
+        MainWindow app;
+        QVERIFY(app.start());
+        QQuickWindow *window = app.window;
+        QQuickItem *stack = app.stack;
         const QString first = env.write(u"first.puz"_s, smallPuzzle(u"First"_s));
         const QString second = env.write(u"second.puz"_s, smallPuzzle(u"Second"_s));
         const auto top = [stack] { return stack->property("currentItem").value<QQuickItem *>(); };
