@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <algorithm>
 
 using namespace tessarine;
 using namespace Qt::StringLiterals;
@@ -95,6 +96,33 @@ bool press(QQuickWindow *window, const QString &name)
     }
     QTest::qWait(300); // what it opens finishes opening
     return true;
+}
+
+/// Main.qml in `engine`, then each control of `path` pressed in turn; null when a step fails,
+/// with the reason in `failure`.
+QQuickWindow *openThrough(QQmlApplicationEngine &engine, const QStringList &path, QString &failure)
+{
+    QQuickWindow *window = startMainWindow(engine);
+    if (!window) {
+        failure = u"the window did not open"_s;
+        return nullptr;
+    }
+    for (const QString &name : path) {
+        if (!press(window, name)) {
+            failure = u"nothing named "_s + name;
+            return nullptr;
+        }
+    }
+    return window;
+}
+
+/// "Role: name" of every object shown, in tree order.
+QStringList described(QQuickWindow *window)
+{
+    QStringList shown;
+    for (const Found &f : shownObjects(window))
+        shown.append(roleName(f.role) + u": "_s + f.name);
+    return shown;
 }
 
 /// Key presses for each character, as typed.
@@ -203,11 +231,15 @@ private Q_SLOTS:
         QFETCH(QStringList, path);
         QFETCH(QStringList, expected);
         QQmlApplicationEngine engine;
-        QQuickWindow *window = startMainWindow(engine);
-        QVERIFY(window);
-        for (const QString &name : path)
-            QVERIFY2(press(window, name), qPrintable(u"nothing named "_s + name));
-        QTest::qWait(400); // the screen or dialog finishes opening
+        QString failure;
+        QQuickWindow *window = openThrough(engine, path, failure);
+        QVERIFY2(window, qPrintable(failure));
+        // The screen or dialog has opened once everything it must show is there.
+        (void)QTest::qWaitFor([&] {
+            const QStringList shown = described(window);
+            return std::all_of(expected.cbegin(), expected.cend(),
+                               [&](const QString &item) { return shown.contains(item); });
+        });
 
         QStringList shown;
         QStringList unnamed;
@@ -250,11 +282,9 @@ private Q_SLOTS:
         QFETCH(QStringList, path);
         QFETCH(QStringList, order);
         QQmlApplicationEngine engine;
-        QQuickWindow *window = startMainWindow(engine);
-        QVERIFY(window);
-        for (const QString &name : path)
-            QVERIFY2(press(window, name), qPrintable(u"nothing named "_s + name));
-        QTest::qWait(400);
+        QString failure;
+        QQuickWindow *window = openThrough(engine, path, failure);
+        QVERIFY2(window, qPrintable(failure));
 
         const auto focusedName = [window] {
             QQuickItem *item = window->activeFocusItem();
@@ -262,23 +292,25 @@ private Q_SLOTS:
                 item ? QAccessible::queryAccessibleInterface(item) : nullptr;
             return iface ? iface->text(QAccessible::Name) : QString();
         };
-        // Every Tab stop shown is in the expected order, and nothing else is.
-        QStringList stops;
-        const QList<Found> shown = shownObjects(window);
-        for (const Found &f : shown) {
-            auto *item = qobject_cast<QQuickItem *>(f.iface->object());
-            if (!item || !item->activeFocusOnTab() || !item->isEnabled())
-                continue;
-            // A list is entered at its current row, which is what is heard.
-            auto *row = f.role == QAccessible::List
-                ? item->property("currentItem").value<QQuickItem *>()
-                : nullptr;
-            QAccessibleInterface *rowIface =
-                row ? QAccessible::queryAccessibleInterface(row) : nullptr;
-            stops.append(rowIface ? rowIface->text(QAccessible::Name) : f.name);
-        }
-        QCOMPARE(QSet<QString>(stops.cbegin(), stops.cend()),
-                 QSet<QString>(order.cbegin(), order.cend()));
+        // Every Tab stop shown is in the expected order, and nothing else is (waited for while
+        // the screen finishes opening).
+        const auto tabStops = [window] {
+            QSet<QString> stops;
+            for (const Found &f : shownObjects(window)) {
+                auto *item = qobject_cast<QQuickItem *>(f.iface->object());
+                if (!item || !item->activeFocusOnTab() || !item->isEnabled())
+                    continue;
+                // A list is entered at its current row, which is what is heard.
+                auto *row = f.role == QAccessible::List
+                    ? item->property("currentItem").value<QQuickItem *>()
+                    : nullptr;
+                QAccessibleInterface *rowIface =
+                    row ? QAccessible::queryAccessibleInterface(row) : nullptr;
+                stops.insert(rowIface ? rowIface->text(QAccessible::Name) : f.name);
+            }
+            return stops;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(tabStops(), QSet<QString>(order.cbegin(), order.cend()), 10'000);
 
         // The walk starts at the first stop, found by Tab from wherever the focus is.
         for (int i = 0; i < 60 && focusedName() != order.first(); ++i)

@@ -7,25 +7,7 @@
 
 namespace tessarine {
 
-BackMouseButton::BackMouseButton(QObject *parent) : QObject(parent) { }
-
-BackMouseButton::~BackMouseButton()
-{
-    if (m_window)
-        m_window->removeEventFilter(this);
-}
-
-void BackMouseButton::setWindow(QQuickWindow *window)
-{
-    if (window == m_window)
-        return;
-    if (m_window)
-        m_window->removeEventFilter(this);
-    m_window = window;
-    if (m_window)
-        m_window->installEventFilter(this);
-    Q_EMIT windowChanged();
-}
+BackMouseButton::BackMouseButton(QObject *parent) : WindowFilter(parent) { }
 
 namespace {
 
@@ -61,12 +43,12 @@ constexpr int closeOnEscape = 0x10; // Popup.CloseOnEscape
 
 QObject *BackMouseButton::topPopup(QQuickItem *overlay) const
 {
-    if (!m_window || !overlay)
+    if (!window() || !overlay)
         return nullptr;
     QSet<QObject *> seen;
     QList<QObject *> popups;
-    collectPopups(m_window, seen, popups);
-    collectPopups(m_window->contentItem(), seen, popups);
+    collectPopups(window(), seen, popups);
+    collectPopups(window()->contentItem(), seen, popups);
     // The overlay stacks popups by z, later ones above earlier ones of the same z.
     QList<QQuickItem *> layers = overlay->childItems();
     std::stable_sort(layers.begin(), layers.end(),
@@ -105,7 +87,7 @@ void BackMouseButton::dismissTopPopup(QQuickItem *overlay)
 bool BackMouseButton::eventFilter(QObject *watched, QEvent *event)
 {
     // Filtering the window itself sees presses before any item or popup can take them.
-    if (watched == m_window && event->type() == QEvent::MouseButtonPress
+    if (watched == window() && event->type() == QEvent::MouseButtonPress
         && static_cast<QMouseEvent *>(event)->button() == Qt::BackButton)
         Q_EMIT pressed();
     return false;

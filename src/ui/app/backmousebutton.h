@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/app/windowfilter.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
@@ -10,18 +11,14 @@ namespace tessarine {
 
 /// Watches a window for the fourth mouse button ("back") anywhere over it, dialogs included, and
 /// reports it. The press still reaches whatever is under the pointer.
-class BackMouseButton : public QObject
+class BackMouseButton : public WindowFilter
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
 
 public:
     explicit BackMouseButton(QObject *parent = nullptr);
-    ~BackMouseButton() override;
 
-    [[nodiscard]] QQuickWindow *window() const { return m_window; }
-    void setWindow(QQuickWindow *window);
     /// Whether a dialog or menu is open in `overlay` (hover hints do not count).
     Q_INVOKABLE [[nodiscard]] bool popupOpen(QQuickItem *overlay) const;
     /// Closes the topmost open dialog or menu in `overlay` as Escape would (a dialog is rejected);
@@ -29,7 +26,6 @@ public:
     Q_INVOKABLE void dismissTopPopup(QQuickItem *overlay);
 
 Q_SIGNALS:
-    void windowChanged();
     void pressed();
 
 protected:
@@ -37,8 +33,6 @@ protected:
 
 private:
     [[nodiscard]] QObject *topPopup(QQuickItem *overlay) const;
-
-    QPointer<QQuickWindow> m_window;
 };
 
 } // namespace tessarine

@@ -5,25 +5,7 @@
 
 namespace tessarine {
 
-KeyboardActivation::KeyboardActivation(QObject *parent) : QObject(parent) { }
-
-KeyboardActivation::~KeyboardActivation()
-{
-    if (m_window)
-        m_window->removeEventFilter(this);
-}
-
-void KeyboardActivation::setWindow(QQuickWindow *window)
-{
-    if (window == m_window)
-        return;
-    if (m_window)
-        m_window->removeEventFilter(this);
-    m_window = window;
-    if (m_window)
-        m_window->installEventFilter(this);
-    Q_EMIT windowChanged();
-}
+KeyboardActivation::KeyboardActivation(QObject *parent) : WindowFilter(parent) { }
 
 void KeyboardActivation::setKeyboardUsed(bool used)
 {
@@ -35,7 +17,7 @@ void KeyboardActivation::setKeyboardUsed(bool used)
 
 bool KeyboardActivation::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window)
+    if (watched != window())
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -67,7 +49,7 @@ bool KeyboardActivation::eventFilter(QObject *watched, QEvent *event)
     if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
         || (key->modifiers() & ~Qt::KeypadModifier))
         return false;
-    QQuickItem *focused = m_window->activeFocusItem();
+    QQuickItem *focused = window()->activeFocusItem();
     const bool button = focused && focused->isEnabled() && focused->isVisible()
         && focused->inherits("QQuickAbstractButton");
     if (event->type() == QEvent::KeyPress) {
